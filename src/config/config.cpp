@@ -1,0 +1,107 @@
+#include "config/config.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "config/base_url.h"
+#include "config/data_dir.h"
+#include "config/strict_json.h"
+#include "platform/filesystem.h"
+#include "platform/text.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 7> kKeys = {
+    "games_dir",     "sync_personal",      "contribute_anonymous", "auto_sync",
+    "consent_shown", "start_with_windows", "close_to_tray"};
+
+constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+
+// The boolean fields, in the file order after `games_dir`.
+constexpr std::array<bool Config::*, 6> kFlags = {
+    &Config::sync_personal, &Config::contribute_anonymous, &Config::auto_sync,
+    &Config::consent_shown, &Config::start_with_windows,   &Config::close_to_tray};
+
+// Stores one value into the field of key number `index`; false when it has the wrong type.
+bool apply(Config& config, std::size_t index, const json& value) {
+  if (index == 0) {
+    if (value.is_null()) {
+      config.games_dir.reset();
+      return true;
+    }
+    if (!value.is_string()) return false;
+    config.games_dir = platform::path_from_utf8(value.get_ref<const std::string&>());
+    return true;
+  }
+  if (!value.is_boolean()) return false;
+  config.*kFlags[index - 1] = value.get<bool>();
+  return true;
+}
+
+}  // namespace
+
+Config default_config() {
+  Config config;
+  config.base_url = built_in_base_url();
+  return config;
+}
+
+std::optional<Config> decode_config(std::string_view bytes) {
+  auto parsed = parse_strict_json(bytes);
+  if (!parsed) return std::nullopt;
+  Config config;
+  const json& top = parsed->value;
+  if (top.is_object()) {
+    if (has_repeated_key(*parsed, {}, {kKeys.begin(), kKeys.end()})) return std::nullopt;
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+      auto it = top.find(std::string(kKeys[i]));
+      if (it != top.end() && !apply(config, i, *it)) return std::nullopt;
+    }
+    return config;
+  }
+  if (top.is_array()) {
+    if (top.size() > kKeys.size()) return std::nullopt;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+      if (!apply(config, i, top[i])) return std::nullopt;
+    }
+    return config;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> encode_config(const Config& config) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  if (config.games_dir) {
+    auto text = platform::path_to_utf8(*config.games_dir);
+    if (!text) return std::nullopt;  // "path contains invalid UTF-8 characters"
+    out["games_dir"] = *text;
+  } else {
+    out["games_dir"] = nullptr;
+  }
+  for (std::size_t i = 1; i < kKeys.size(); ++i) out[std::string(kKeys[i])] = config.*kFlags[i - 1];
+  try {
+    return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+Config Config::load() {
+  Config config = default_config();
+  auto bytes = platform::read_whole_file(data_dir() / "config.json", kMaxFileBytes);
+  if (!bytes) return config;
+  if (auto decoded = decode_config(*bytes)) config = std::move(*decoded);
+  config.base_url = built_in_base_url();
+  return config;
+}
+
+void Config::save(const Config& config) {
+  auto bytes = encode_config(config);
+  if (!bytes) return;
+  const auto folder = data_dir();
+  platform::create_folders(folder);
+  platform::replace_file(folder, "config.json", *bytes);
+}

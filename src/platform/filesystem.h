@@ -1,0 +1,53 @@
+#pragma once
+// File-system operations with the guarantees the program needs: whole-file reads, listings that
+// carry each entry's size and time, and durable atomic replacement.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// True when the path names an existing folder; links are followed, a broken link is not one.
+bool is_existing_folder(const std::filesystem::path& path);
+
+// The fully resolved absolute path of an existing object, absent when it cannot be resolved.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+struct FolderEntry {
+  std::filesystem::path name;  // the entry's own name, not a full path
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;  // whole Unix seconds, rounded down; 0 before 1970
+};
+
+// The entries directly inside a folder, without "." and "..", in enumeration order. A folder that
+// cannot be opened gives nothing; an error part way through keeps what was read so far.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// Size and last-write time of a file (links followed), absent when it cannot be examined.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// The whole content of a file; absent when it cannot be read or is larger than `max_bytes`.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                           std::uint64_t max_bytes = UINT64_C(1) << 30);
+
+// Creates a folder and its missing parents; false on failure.
+bool create_folders(const std::filesystem::path& folder);
+
+// Writes `bytes` to folder/(name + ".tmp"), flushes it to the disk, renames it over folder/name
+// in one step and flushes the folder, so that a crash leaves either the old or the new file.
+// False when any step failed; the target is then untouched.
+bool replace_file(const std::filesystem::path& folder, std::string_view name,
+                  std::string_view bytes);
+
+// Removes a file; true when it is gone (also when it never existed).
+bool remove_file(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "config/cache.h"
+#include "config/data_dir.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(CacheFile, EmptyCacheIsThreeLines) {
+  EXPECT_EQ(encode_cache(Cache{}), "{\n  \"files\": {}\n}");
+}
+
+TEST(CacheFile, EntryIsWrittenInFileOrderWithSortedSummaryMembers) {
+  Cache cache;
+  FileEntry& e = cache.entry("/g/Career.fm");
+  e.size = 42;
+  e.mtime = 1700000000;
+  e.summary = json::parse(R"({"zeta": 1, "Alpha": {"b": 2, "a": [3, {"y": 1, "x": 0}]},
+                             "club": "Atlético"})");
+  e.synced_mtime = 1700000001;
+  EXPECT_EQ(encode_cache(cache),
+            "{\n"
+            "  \"files\": {\n"
+            "    \"/g/Career.fm\": {\n"
+            "      \"size\": 42,\n"
+            "      \"mtime\": 1700000000,\n"
+            "      \"summary\": {\n"
+            "        \"Alpha\": {\n"
+            "          \"a\": [\n"
+            "            3,\n"
+            "            {\n"
+            "              \"x\": 0,\n"
+            "              \"y\": 1\n"
+            "            }\n"
+            "          ],\n"
+            "          \"b\": 2\n"
+            "        },\n"
+            "        \"club\": \"Atlético\",\n"
+            "        \"zeta\": 1\n"
+            "      },\n"
+            "      \"synced_mtime\": 1700000001,\n"
+            "      \"error\": null\n"
+            "    }\n"
+            "  }\n"
+            "}");
+}
+
+TEST(CacheFile, RoundTripKeepsEveryField) {
+  Cache cache;
+  auto& a = cache.entry("/g/Ünïcødé – Кариера.fm");
+  a.size = UINT64_MAX;
+  a.mtime = 0;
+  a.summary = json::parse(R"({"humans": [{"club": "Ολυμπιακός"}], "save_id": 12,
+                              "nested": {"deep": {"deeper": [null, true, 1.5]}}})");
+  a.error = "Server: HTTP 500 ";
+  auto& b = cache.entry("/g/only size and mtime.fm");
+  b.size = 1;
+  b.mtime = 2;
+  auto& c = cache.entry("/g/summary null.fm");
+  c.summary = json(nullptr);
+  c.synced_mtime = 5;
+
+  auto back = decode_cache(encode_cache(cache));
+  ASSERT_TRUE(back);
+  // A summary of JSON null is written as null and reads back as absent.
+  cache.files["/g/summary null.fm"].summary.reset();
+  EXPECT_EQ(*back, cache);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::size_t entries;  // how many entries load; the case is damaged when `damaged` is set
+  bool damaged = false;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class CacheDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(CacheDecode, LoadsOrIsDiscarded) {
+  const auto& c = GetParam();
+  auto decoded = decode_cache(c.bytes);
+  if (c.damaged) {
+    EXPECT_FALSE(decoded);
+  } else {
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->files.size(), c.entries);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CacheDecode,
+    ::testing::Values(
+        DecodeCase{"empty_files", R"({"files": {}})", 0},
+        DecodeCase{"only_size_and_mtime", R"({"files": {"/a.fm": {"size": 1, "mtime": 2}}})", 1},
+        DecodeCase{"nulls_are_absent",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": null,
+                       "synced_mtime": null, "error": null}}})",
+                   1},
+        DecodeCase{"extra_key_skipped",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "note": [1]}}, "v": 3})", 1},
+        DecodeCase{"path_repeated_later_wins",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/a.fm": {"size": 3, "mtime": 4}}})",
+                   1},
+        DecodeCase{"array_forms", R"([{"/a.fm": [1, 2, {"x": 1}, 3, "e"], "/b.fm": [1, 2, null, null, null]}])", 2},
+        DecodeCase{"entry_array_of_four", R"({"files": {"/a.fm": [1, 2, null, null]}})", 0, true},
+        DecodeCase{"top_array_of_two", R"([{}, {}])", 0, true},
+        DecodeCase{"missing_files", R"({"other": {}})", 0, true},
+        DecodeCase{"files_twice", R"({"files": {}, "files": {}})", 0, true},
+        DecodeCase{"files_not_object", R"({"files": []})", 0, true},
+        DecodeCase{"entry_without_mtime", R"({"files": {"/a.fm": {"size": 1}}})", 0, true},
+        DecodeCase{"size_repeated", R"({"files": {"/a.fm": {"size": 1, "size": 1, "mtime": 2}}})",
+                   0, true},
+        DecodeCase{"synced_mtime_fraction",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})", 0, true},
+        DecodeCase{"synced_mtime_negative",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": -1}}})", 0, true},
+        DecodeCase{"size_as_text", R"({"files": {"/a.fm": {"size": "1", "mtime": 2}}})", 0, true},
+        DecodeCase{"size_too_large",
+                   R"({"files": {"/a.fm": {"size": 18446744073709551616, "mtime": 2}}})", 0, true},
+        DecodeCase{"error_not_text", R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": 5}}})",
+                   0, true},
+        DecodeCase{"one_bad_entry_among_good",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})", 0, true},
+        DecodeCase{"truncated", R"({"files": {"/a.fm": {"size": 1, "mti)", 0, true},
+        DecodeCase{"trailing_text", R"({"files": {}}])", 0, true},
+        DecodeCase{"invalid_utf8_key", "{\"files\": {\"/a\xc3(.fm\": {\"size\": 1, \"mtime\": 2}}}",
+                   0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CacheFile, LargeGarbageFileLoadsEmpty) {
+  TempHome home;
+  std::string garbage(20u << 20, '\0');
+  std::mt19937_64 random(7);
+  for (auto& ch : garbage) ch = static_cast<char>(random());
+  garbage[0] = '{';  // looks like JSON for one byte
+  write_file(data_dir() / "cache.json", garbage);
+  EXPECT_TRUE(Cache::load().files.empty());
+  write_file(data_dir() / "cache.json", std::string(20u << 20, '['));
+  EXPECT_TRUE(Cache::load().files.empty());
+}
+
+TEST(CacheFile, SaveAndLoadThroughTheDataFolder) {
+  TempHome home;
+  EXPECT_TRUE(Cache::load().files.empty());
+  Cache cache;
+  cache.entry("/g/a.fm").summary = json::parse(R"({"save_id": 1})");
+  Cache::save(cache);
+  EXPECT_EQ(Cache::load(), cache);
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "cache.json.tmp"));
+}
+
+TEST(CacheFile, LookupAndGetOrCreate) {
+  Cache cache;
+  EXPECT_EQ(cache.find("/x.fm"), nullptr);
+  FileEntry& created = cache.entry("/x.fm");
+  EXPECT_EQ(created, FileEntry{});
+  created.error = "File: gone";
+  ASSERT_NE(cache.find("/x.fm"), nullptr);
+  EXPECT_EQ(cache.find("/x.fm")->error, "File: gone");
+  EXPECT_EQ(&cache.entry("/x.fm"), cache.find("/x.fm"));
+}
+
+TEST(CacheFile, KeyOfAPathWithInvalidBytesUsesReplacementCharacters) {
+  EXPECT_EQ(cache_key("/g/ab\xff.fm"), "/g/ab\xEF\xBF\xBD.fm");
+  EXPECT_EQ(cache_key("/g/Çà.fm"), "/g/Çà.fm");
+}
+
+}  // namespace

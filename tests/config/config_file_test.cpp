@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "config/base_url.h"
+#include "config/config.h"
+#include "config/data_dir.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+Config defaults_with(void (*change)(Config&)) {
+  Config c = default_config();
+  change(c);
+  return c;
+}
+
+TEST(ConfigFile, DefaultsAreWrittenAsNineExactLines) {
+  const auto bytes = encode_config(default_config());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes,
+            "{\n"
+            "  \"games_dir\": null,\n"
+            "  \"sync_personal\": true,\n"
+            "  \"contribute_anonymous\": false,\n"
+            "  \"auto_sync\": false,\n"
+            "  \"consent_shown\": false,\n"
+            "  \"start_with_windows\": false,\n"
+            "  \"close_to_tray\": true\n"
+            "}");
+}
+
+TEST(ConfigFile, GamesDirIsWrittenAsUtf8AndEscaped) {
+  Config c = default_config();
+  c.games_dir = std::filesystem::path("/home/zoë/\"saves\"\\x");
+  const auto bytes = encode_config(c);
+  ASSERT_TRUE(bytes);
+  EXPECT_NE(bytes->find("\"games_dir\": \"/home/zoë/\\\"saves\\\"\\\\x\","), std::string::npos)
+      << *bytes;
+  auto back = decode_config(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->games_dir, c.games_dir);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::optional<Config> expected;  // absent: the file counts as damaged
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ConfigDecode, GivesTheExpectedSettings) {
+  const auto& c = GetParam();
+  auto decoded = decode_config(c.bytes);
+  ASSERT_EQ(decoded.has_value(), c.expected.has_value());
+  if (decoded) {
+    decoded->base_url = built_in_base_url();
+    EXPECT_EQ(*decoded, *c.expected);
+  }
+}
+
+Config defaults() { return default_config(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigDecode,
+    ::testing::Values(
+        DecodeCase{"empty_object", "{}", defaults()},
+        DecodeCase{"whitespace_around", " \n\t{}\r\n ", defaults()},
+        DecodeCase{"only_auto_sync", R"({"auto_sync": true})",
+                   defaults_with([](Config& c) { c.auto_sync = true; })},
+        DecodeCase{"keys_in_any_order", R"({"close_to_tray": false, "games_dir": "/g"})",
+                   defaults_with([](Config& c) {
+                     c.close_to_tray = false;
+                     c.games_dir = "/g";
+                   })},
+        DecodeCase{"unknown_key_with_nested_value",
+                   R"({"extra": {"a": [1, {"b": null}]}, "consent_shown": true})",
+                   defaults_with([](Config& c) { c.consent_shown = true; })},
+        DecodeCase{"unknown_key_repeated", R"({"x": 1, "x": 2})", defaults()},
+        DecodeCase{"empty_games_dir", R"({"games_dir": ""})",
+                   defaults_with([](Config& c) { c.games_dir = std::filesystem::path(); })},
+        DecodeCase{"array_of_two", "[null, false]",
+                   defaults_with([](Config& c) { c.sync_personal = false; })},
+        DecodeCase{"array_of_seven", R"(["/g", false, true, true, true, true, false])",
+                   defaults_with([](Config& c) {
+                     c.games_dir = "/g";
+                     c.sync_personal = false;
+                     c.contribute_anonymous = c.auto_sync = c.consent_shown = true;
+                     c.start_with_windows = true;
+                     c.close_to_tray = false;
+                   })},
+        DecodeCase{"empty_array", "[]", defaults()},
+        DecodeCase{"array_of_eight", "[null, true, true, true, true, true, true, true]",
+                   std::nullopt},
+        DecodeCase{"string_for_boolean", R"({"auto_sync": "true", "sync_personal": false})",
+                   std::nullopt},
+        DecodeCase{"number_for_boolean", R"({"auto_sync": 1})", std::nullopt},
+        DecodeCase{"number_for_games_dir", R"({"games_dir": 5})", std::nullopt},
+        DecodeCase{"known_key_twice", R"({"auto_sync": true, "auto_sync": true})", std::nullopt},
+        DecodeCase{"trailing_text", R"({"auto_sync": true} x)", std::nullopt},
+        DecodeCase{"two_values", "{} {}", std::nullopt},
+        DecodeCase{"truncated", R"({"auto_sync": tr)", std::nullopt},
+        DecodeCase{"empty_file", "", std::nullopt},
+        DecodeCase{"top_level_string", R"("config")", std::nullopt},
+        DecodeCase{"invalid_utf8", "{\"games_dir\": \"/a\xff\"}", std::nullopt},
+        DecodeCase{"deep_nesting", std::string(100000, '['), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigFile, DataFolderFollowsTheConfigHomeAndFallsBackToTheCurrentFolder) {
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(data_dir(), std::filesystem::path("/somewhere/config/Kestrow"));
+  }
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(data_dir(), std::filesystem::path("/home/someone/.config/Kestrow"));
+  }
+}
+
+TEST(ConfigFile, LoadGivesDefaultsWithoutAFileAndSaveCreatesTheFolders) {
+  TempHome home;
+  EXPECT_EQ(Config::load(), default_config());
+  EXPECT_FALSE(std::filesystem::exists(data_dir()));
+
+  Config c = default_config();
+  c.auto_sync = true;
+  c.games_dir = home.home() / "my saves";
+  Config::save(c);
+  EXPECT_TRUE(std::filesystem::exists(home.config_home() / "Kestrow" / "config.json"));
+  EXPECT_FALSE(std::filesystem::exists(home.config_home() / "Kestrow" / "config.json.tmp"));
+  EXPECT_EQ(Config::load(), c);
+}
+
+TEST(ConfigFile, BaseUrlIsNeverReadFromTheFile) {
+  TempHome home;
+  write_file(data_dir() / "config.json", R"({"base_url": "http://evil.example", "auto_sync": true})");
+  const Config c = Config::load();
+  EXPECT_EQ(c.base_url, built_in_base_url());
+  EXPECT_TRUE(c.auto_sync);
+}
+
+TEST(ConfigFile, DamagedFileLoadsDefaultsAndIsLeftUntouched) {
+  TempHome home;
+  const std::string damaged = R"({"auto_sync": true, "auto_sync": false})";
+  write_file(data_dir() / "config.json", damaged);
+  EXPECT_EQ(Config::load(), default_config());
+  EXPECT_EQ(read_file(data_dir() / "config.json"), damaged);
+}
+
+TEST(ConfigFile, InvalidUtf8GamesDirWritesNothing) {
+  TempHome home;
+  Config first = default_config();
+  first.auto_sync = true;
+  Config::save(first);
+  const std::string before = read_file(data_dir() / "config.json");
+
+  Config bad = default_config();
+  bad.games_dir = std::filesystem::path("/saves/\xff\xfe");
+  EXPECT_FALSE(encode_config(bad));
+  Config::save(bad);
+  EXPECT_EQ(read_file(data_dir() / "config.json"), before);
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "config.json.tmp"));
+}
+
+TEST(ConfigFile, AFailedWriteKeepsThePreviousFile) {
+  TempHome home;
+  Config first = default_config();
+  Config::save(first);
+  // A folder in the temporary file's place makes the write fail, even for root.
+  std::filesystem::create_directories(data_dir() / "config.json.tmp");
+  Config second = default_config();
+  second.auto_sync = true;
+  Config::save(second);
+  EXPECT_EQ(Config::load(), first);
+
+  // A data folder that cannot be created (a file stands in its way) loses the save silently.
+  std::filesystem::remove_all(data_dir());
+  write_file(data_dir(), "not a folder");
+  Config::save(second);
+  EXPECT_EQ(Config::load(), default_config());
+}
+
+TEST(ConfigFile, AStrayTempFileIsOverwritten) {
+  TempHome home;
+  write_file(data_dir() / "config.json.tmp", "half a file");
+  Config c = default_config();
+  c.close_to_tray = false;
+  Config::save(c);
+  EXPECT_EQ(Config::load(), c);
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "config.json.tmp"));
+}
+
+}  // namespace
