@@ -1,0 +1,137 @@
+#pragma once
+// The one record that every thread shares, behind one mutex.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/cache.h"
+#include "config/config.h"
+#include "config/save_listing.h"
+#include "state/career_types.h"
+
+// A device sign-in in progress.
+struct PendingSignIn {
+  std::string user_code;
+  std::string verification_uri;  // the page to open, code included
+  bool browser_opened = true;    // the page has been opened, or must not be opened yet
+  bool operator==(const PendingSignIn&) const = default;
+};
+
+struct UpdateDownload {
+  std::string url;     // as received
+  std::string sha256;  // lower-case hexadecimal
+  bool operator==(const UpdateDownload&) const = default;
+};
+
+namespace update_stage {
+struct Idle {
+  bool operator==(const Idle&) const = default;
+};
+struct Downloading {
+  bool operator==(const Downloading&) const = default;
+};
+// The installer was started, or the download page was opened in the browser.
+struct HandedOver {
+  bool operator==(const HandedOver&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+}  // namespace update_stage
+
+using UpdateStage = std::variant<update_stage::Idle, update_stage::Downloading,
+                                 update_stage::HandedOver, update_stage::Failed>;
+
+// A newer release offered by the service.
+struct UpdateInfo {
+  std::string version;
+  std::string page;
+  std::optional<UpdateDownload> download;
+  UpdateStage stage;
+  bool operator==(const UpdateInfo&) const = default;
+};
+
+// The question the consent screen is asking, if any.
+namespace consent {
+struct None {
+  bool operator==(const None&) const = default;
+};
+// Auto-sync was turned on before the consent screen was ever answered.
+struct EnableAutoSync {
+  bool operator==(const EnableAutoSync&) const = default;
+};
+// A sync button was pressed before the consent screen was ever answered.
+struct SyncSaves {
+  std::vector<std::filesystem::path> paths;
+  bool operator==(const SyncSaves&) const = default;
+};
+}  // namespace consent
+
+using ConsentRequest = std::variant<consent::None, consent::EnableAutoSync, consent::SyncSaves>;
+
+// When the scan job first saw a save with its current size and time.
+struct SettleRecord {
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  std::chrono::steady_clock::time_point first_seen;
+};
+
+struct AppState {
+  Config config;
+  std::vector<std::filesystem::path> folders;  // discovered games folders, without games_dir
+  std::vector<SaveFile> saves;                 // newest first
+  std::string sync_message;
+  std::optional<std::string> token;  // absent: signed out
+  std::optional<std::string> error;  // about signing in or the account
+  std::optional<PendingSignIn> sign_in;
+  std::optional<UpdateInfo> update;
+  std::optional<nlohmann::json> account;  // present: signed in and confirmed by the service
+  Cache cache;
+  std::set<std::filesystem::path> summarize_pending;
+  std::set<std::filesystem::path> sync_pending;
+  std::unordered_set<Checkpoint, CheckpointHash> checkpoints;
+  std::map<std::filesystem::path, SettleRecord> settle;
+};
+
+// AppState behind its mutex. Every field is read and written only through a lock.
+class SharedState {
+ public:
+  explicit SharedState(AppState initial) : state_(std::move(initial)) {}
+  SharedState(const SharedState&) = delete;
+  SharedState& operator=(const SharedState&) = delete;
+
+  class Lock {
+   public:
+    explicit Lock(SharedState& shared) : guard_(shared.mutex_), state_(&shared.state_) {}
+    AppState& operator*() const { return *state_; }
+    AppState* operator->() const { return state_; }
+
+   private:
+    std::unique_lock<std::mutex> guard_;
+    AppState* state_;
+  };
+
+  Lock lock() { return Lock(*this); }
+
+ private:
+  std::mutex mutex_;
+  AppState state_;
+};
+
+using SharedStatePtr = std::shared_ptr<SharedState>;
+
+// Signs the user out: deletes the stored token, clears `token` and `account`, and sets `error`
+// to the message (absent for a sign-out the user asked for). The caller holds the lock.
+void sign_out(AppState& state, std::optional<std::string> message);

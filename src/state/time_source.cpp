@@ -1,0 +1,15 @@
+#include "state/time_source.h"
+
+#include <thread>
+
+TimeSource system_time_source() {
+  return TimeSource{
+      [] { return std::chrono::steady_clock::now(); },
+      [] {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+        return seconds < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(seconds);
+      },
+      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+  };
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Where the jobs take their clocks and their sleep from, so that tests can drive time by hand.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+struct TimeSource {
+  std::function<std::chrono::steady_clock::time_point()> monotonic;
+  // Whole Unix seconds, rounded down; 0 before 1970.
+  std::function<std::uint64_t()> wall_seconds;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The real clocks and a real sleep.
+TimeSource system_time_source();

@@ -1,0 +1,16 @@
+#pragma once
+// The handle that every job holds instead of the GUI toolkit itself.
+
+#include <memory>
+#include <string>
+
+class UiContext {
+ public:
+  virtual ~UiContext() = default;
+  // Schedules a new frame soon; callable from any thread, never blocks.
+  virtual void request_repaint() = 0;
+  // Opens an address in the web browser (only http and https addresses are opened).
+  virtual void open_url(const std::string& url) = 0;
+};
+
+using UiContextPtr = std::shared_ptr<UiContext>;
