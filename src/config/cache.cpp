@@ -12,8 +12,8 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary",
-                                                        "synced_mtime", "error"};
+constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary", "synced_mtime",
+                                                        "error"};
 constexpr std::uint64_t kMaxFileBytes = 512u << 20;
 
 std::optional<std::uint64_t> whole_number(const json& v) {
@@ -51,7 +51,8 @@ bool decode_entry(const StrictJson& parsed, const std::vector<std::string>& wher
       if (it != v.end()) values[i] = &*it;
     }
   } else if (v.is_array() && v.size() == kEntryKeys.size()) {
-    for (std::size_t i = 0; i < kEntryKeys.size(); ++i) values[i] = &v[i];
+    for (std::size_t i = 0; i < kEntryKeys.size(); ++i)
+      values[i] = &v[i];
   } else {
     return false;
   }
@@ -61,11 +62,18 @@ bool decode_entry(const StrictJson& parsed, const std::vector<std::string>& wher
 }  // namespace
 
 const FileEntry* Cache::find(std::string_view path_text) const {
-  auto it = files.find(std::string(path_text));
+  auto it = files.find(path_text);
   return it == files.end() ? nullptr : &it->second;
 }
 
-FileEntry& Cache::entry(const std::string& path_text) { return files[path_text]; }
+const FileEntry* Cache::find_save(const std::filesystem::path& save_path) const {
+  std::string converted;
+  return find(platform::path_text_view(save_path, converted));
+}
+
+FileEntry& Cache::entry(const std::string& path_text) {
+  return files[path_text];
+}
 
 std::string cache_key(const std::filesystem::path& save_path) {
   return platform::path_to_text(save_path);

@@ -36,8 +36,8 @@ std::vector<std::vector<std::string>> names(const std::vector<Career>& list) {
   std::vector<std::vector<std::string>> out;
   for (const auto& c : list) {
     out.emplace_back();
-    for (const auto& s : c.saves)
-      out.back().push_back(s.name);
+    for (const SaveFile* s : c.saves)
+      out.back().push_back(s->name);
   }
   return out;
 }
