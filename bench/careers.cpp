@@ -52,6 +52,8 @@ AppState make_state() {
   // A few saves without a summary yet.
   for (int i = 0; i < 20; ++i)
     state.cache.files.erase(cache_key(state.saves[i * 97].path));
+  // Laid out in memory as the program has it: read from cache.json at start-up.
+  state.cache = *decode_cache(encode_cache(state.cache));
   return state;
 }
 
