@@ -4,17 +4,64 @@
 //
 // Counters per exchange: the bytes read from the save (the process's read count), the bytes
 // the service received and the tail and chunk bytes among them (from the service's log), and
-// how far the process's peak resident memory rose above its level before the exchange.
+// the peak of the program's own heap during the exchange above its level before it, and how far
+// the process's peak resident memory rose (small after the first run, as freed memory is reused).
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "api/parse_save.h"
+
+// Heap accounting: every allocation through operator new carries its size in front of it.
+namespace heap {
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> peak{0};
+constexpr std::size_t header = alignof(std::max_align_t);
+
+void* take(std::size_t n) {
+  auto* p = static_cast<char*>(std::malloc(n + header));
+  if (p == nullptr) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(p) = n;
+  const std::int64_t now = live += static_cast<std::int64_t>(n);
+  std::int64_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+  return p + header;
+}
+void give(void* q) noexcept {
+  if (q == nullptr) return;
+  char* p = static_cast<char*>(q) - header;
+  live -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(p));
+  std::free(p);
+}
+}  // namespace heap
+
+void* operator new(std::size_t n) {
+  return heap::take(n);
+}
+void* operator new[](std::size_t n) {
+  return heap::take(n);
+}
+void operator delete(void* p) noexcept {
+  heap::give(p);
+}
+void operator delete[](void* p) noexcept {
+  heap::give(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  heap::give(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  heap::give(p);
+}
 
 namespace {
 
@@ -76,43 +123,52 @@ void run_exchange(benchmark::State& state, const ParseMode& mode) {
   std::ifstream log(env("KESTROW_DEVSERVER_LOG"));
   log.seekg(0, std::ios::end);
 
-  std::uint64_t file_read = 0, peak = 0, exchanges = 0;
+  // What reading /proc/self/io itself adds to the count.
+  const std::uint64_t probe = proc_value("/proc/self/io", "rchar");
+  const std::uint64_t own_reads = proc_value("/proc/self/io", "rchar") - probe;
+  std::uint64_t file_read = 0, peak = 0, heap_peak = 0, exchanges = 0;
   LogTotals totals;
   for (auto _ : state) {
     state.PauseTiming();
     reset_peak_memory();
     const std::uint64_t rss_before = proc_value("/proc/self/status", "VmRSS");
     const std::uint64_t read_before = proc_value("/proc/self/io", "rchar");
+    const std::int64_t heap_before = heap::live.load();
+    heap::peak = heap_before;
     state.ResumeTiming();
 
     auto result = parse_save(client, save, mode);
 
     state.PauseTiming();
-    const std::uint64_t read_after = proc_value("/proc/self/io", "rchar");
+    const std::uint64_t read_after = proc_value("/proc/self/io", "rchar") - own_reads;
     if (const auto* error = std::get_if<ApiError>(&result)) {
       state.SkipWithError(display_text(*error, url).c_str());
       break;
     }
     file_read += read_after - read_before;
     peak = std::max(peak, proc_value("/proc/self/status", "VmHWM") - rss_before);
+    heap_peak = std::max(heap_peak, static_cast<std::uint64_t>(heap::peak.load() - heap_before));
     ++exchanges;
     state.ResumeTiming();
   }
   if (exchanges == 0) return;
-  // Let the service write its last log line.
-  for (int i = 0; i < 100 && totals.requests < exchanges; ++i) {
+  // The service writes a request's line just after its reply; give it a moment.
+  for (int quiet = 0; quiet < 20;) {
     const LogTotals more = read_new_log_lines(log);
+    quiet = more.requests == 0 ? quiet + 1 : 0;
     totals.requests += more.requests;
     totals.received += more.received;
     totals.tail += more.tail;
     totals.chunk_bytes += more.chunk_bytes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const double n = static_cast<double>(exchanges);
   state.counters["requests"] = static_cast<double>(totals.requests) / n;
   state.counters["file_read_B"] = static_cast<double>(file_read) / n;
   state.counters["tail_chunks_B"] = static_cast<double>(totals.tail + totals.chunk_bytes) / n;
   state.counters["sent_B"] = static_cast<double>(totals.received) / n;
-  state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+  state.counters["peak_heap_B"] = static_cast<double>(heap_peak);
+  state.counters["peak_rss_rise_KiB"] = static_cast<double>(peak);
 }
 
 void BM_SummaryExchange(benchmark::State& state) {

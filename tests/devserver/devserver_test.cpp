@@ -52,16 +52,22 @@ TEST(DevServer, SummaryLiesInsideTheSaveAndNeedsMoreThanTheFirstTail) {
       {3'000'000, 1'000'000, 1'000, 2},       // the first tail holds the directory
   };
   for (const Case& c : cases) {
-    Service s;
-    const auto save = s.dir / "Career.fm";
+    TempDir dir;
+    const auto save = dir / "Career.fm";
     const json summary = summary_of(77, "2026-03-01", 3600);
     ASSERT_TRUE(
         devserver::write_save(save, {c.size, c.summary_at, c.trailer}, summary, 1'700'000'000));
-    ApiClient client(s.url, "tok-ana");
-    auto result = parse_save(client, save, parse_mode::Summary{});
-    ASSERT_FALSE(error_in(result)) << display_text(*error_in(result));
-    EXPECT_EQ(std::get<json>(result)["result"], summary);
-    const std::string log = read_file(s.dir / "log.txt");
+    {
+      devserver::Options options;
+      options.accounts = {{"ana", "tok-ana"}};
+      options.log = dir / "log.txt";
+      devserver::RunningService service(options);
+      ApiClient client("http://127.0.0.1:" + std::to_string(service.port()), "tok-ana");
+      auto result = parse_save(client, save, parse_mode::Summary{});
+      ASSERT_FALSE(error_in(result)) << display_text(*error_in(result));
+      EXPECT_EQ(std::get<json>(result)["result"], summary);
+    }  // stopped: every log line is written
+    const std::string log = read_file(dir / "log.txt");
     std::size_t parse_requests = 0;
     for (auto at = log.find("/api/v1/saves/parse"); at != std::string::npos;
          at = log.find("/api/v1/saves/parse", at + 1)) {

@@ -49,13 +49,15 @@ nlohmann::json parse_block(std::string_view bytes, std::string_view magic) {
 std::string event_log(std::uint64_t bytes, std::uint64_t seed) {
   static const char* const events[] = {"won", "drew", "lost", "signed", "sold", "renewed"};
   std::mt19937_64 rng(seed);
-  std::string out;
-  out.reserve(bytes + 64);
-  while (out.size() < bytes) {
-    out += "day " + std::to_string(rng() % 400) + ": " + events[rng() % 6] + " " +
-           std::to_string(rng() % 5) + "-" + std::to_string(rng() % 5) + "\n";
+  std::string lines;  // 64 KiB of events, repeated as far as needed
+  while (lines.size() < std::min<std::uint64_t>(bytes, 65'536)) {
+    lines += "day " + std::to_string(rng() % 400) + ": " + events[rng() % 6] + " " +
+             std::to_string(rng() % 5) + "-" + std::to_string(rng() % 5) + "\n";
   }
-  out.resize(bytes);
+  std::string out;
+  out.reserve(bytes);
+  while (out.size() < bytes)
+    out.append(lines, 0, std::min(lines.size(), bytes - out.size()));
   return out;
 }
 

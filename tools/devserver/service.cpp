@@ -567,6 +567,7 @@ void install_logger(httplib::Server& server, std::FILE* log, std::mutex& log_mut
 
 int bind(httplib::Server& server, int port) {
   server.set_payload_max_length(std::size_t{320} * 1024 * 1024);
+  server.set_tcp_nodelay(true);  // a reply's head and body go out at once, not 40 ms apart
   if (port == 0) return server.bind_to_any_port("127.0.0.1");
   return server.bind_to_port("127.0.0.1", port) ? port : 0;
 }
