@@ -56,7 +56,7 @@ TEST(CacheFile, RoundTripKeepsEveryField) {
   a.mtime = 0;
   a.summary = json::parse(R"({"humans": [{"club": "Ολυμπιακός"}], "save_id": 12,
                               "nested": {"deep": {"deeper": [null, true, 1.5]}}})");
-  a.error = "Server: HTTP 500 ";
+  a.error = "Server: \"quoted\" back\\slash\nline\ttab\x01\x1f\x7f end";
   auto& b = cache.entry("/g/only size and mtime.fm");
   b.size = 1;
   b.mtime = 2;
@@ -78,7 +78,9 @@ struct DecodeCase {
   bool damaged = false;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CacheDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -104,10 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         DecodeCase{"extra_key_skipped",
                    R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "note": [1]}}, "v": 3})", 1},
-        DecodeCase{"path_repeated_later_wins",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/a.fm": {"size": 3, "mtime": 4}}})",
-                   1},
-        DecodeCase{"array_forms", R"([{"/a.fm": [1, 2, {"x": 1}, 3, "e"], "/b.fm": [1, 2, null, null, null]}])", 2},
+        DecodeCase{
+            "path_repeated_later_wins",
+            R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/a.fm": {"size": 3, "mtime": 4}}})",
+            1},
+        DecodeCase{"array_forms",
+                   R"([{"/a.fm": [1, 2, {"x": 1}, 3, "e"], "/b.fm": [1, 2, null, null, null]}])",
+                   2},
         DecodeCase{"entry_array_of_four", R"({"files": {"/a.fm": [1, 2, null, null]}})", 0, true},
         DecodeCase{"top_array_of_two", R"([{}, {}])", 0, true},
         DecodeCase{"missing_files", R"({"other": {}})", 0, true},
@@ -117,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"size_repeated", R"({"files": {"/a.fm": {"size": 1, "size": 1, "mtime": 2}}})",
                    0, true},
         DecodeCase{"synced_mtime_fraction",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})", 0, true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})", 0,
+                   true},
         DecodeCase{"synced_mtime_negative",
                    R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": -1}}})", 0, true},
         DecodeCase{"size_as_text", R"({"files": {"/a.fm": {"size": "1", "mtime": 2}}})", 0, true},
@@ -126,18 +132,34 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"error_not_text", R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": 5}}})",
                    0, true},
         DecodeCase{"one_bad_entry_among_good",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})", 0, true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})", 0,
+                   true},
         DecodeCase{"truncated", R"({"files": {"/a.fm": {"size": 1, "mti)", 0, true},
         DecodeCase{"trailing_text", R"({"files": {}}])", 0, true},
         DecodeCase{"invalid_utf8_key", "{\"files\": {\"/a\xc3(.fm\": {\"size\": 1, \"mtime\": 2}}}",
                    0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CacheFile, TextsAreEscapedAsStandardJson) {
+  Cache cache;
+  cache.entry("/g/a\"b\\c\n.fm").error = "x\x01y\x1f\x7f\b\f\r\t";
+  const std::string bytes = encode_cache(cache);
+  EXPECT_NE(bytes.find(R"("/g/a\"b\\c\n.fm": {)"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(R"("error": "x\u0001y\u001f)"
+                       "\x7f"
+                       R"(\b\f\r\t")"
+                       "\n"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(decode_cache(bytes), cache);
+}
+
 TEST(CacheFile, LargeGarbageFileLoadsEmpty) {
   TempHome home;
   std::string garbage(20u << 20, '\0');
   std::mt19937_64 random(7);
-  for (auto& ch : garbage) ch = static_cast<char>(random());
+  for (auto& ch : garbage)
+    ch = static_cast<char>(random());
   garbage[0] = '{';  // looks like JSON for one byte
   write_file(data_dir() / "cache.json", garbage);
   EXPECT_TRUE(Cache::load().files.empty());
