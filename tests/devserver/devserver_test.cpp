@@ -185,3 +185,50 @@ TEST(DevServer, DamagedSavesAreUnsupported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevServer, SwitchesChangeAtRunTimeAndSlowRepliesHitTheTimeLimit) {
+  TempDir saves;
+  const auto save = saves / "s.fm";
+  ASSERT_TRUE(devserver::write_save(save, {2'000'000, 500'000, 100'000}, summary_of(1, "d", 1), 1));
+  Service s;
+  ApiClient client(s.url, "tok-ana");
+  ASSERT_FALSE(error_in(parse_save(client, save, parse_mode::Summary{})));
+  auto set = client.post_json("/_control/misbehave", json{{"rate_limit", 1}, {"retry_after", "4"}});
+  ASSERT_EQ(std::get<JsonReply>(set).status, 200);
+  EXPECT_EQ(*error_in(parse_save(client, save, parse_mode::Summary{})), ApiError::rate_limited(4));
+  EXPECT_FALSE(error_in(parse_save(client, save, parse_mode::Summary{})));
+
+  client.post_json("/_control/misbehave", json{{"slow_ms", 400}});
+  ApiClient impatient(s.url, "tok-ana", HttpSettings{std::chrono::milliseconds(100), 10});
+  EXPECT_EQ(error_in(impatient.get_json("/api/v1/me"))->kind, ApiErrorKind::Network);
+}
+
+TEST(DevServer, AnnouncesAndServesTheInstaller) {
+  TempDir dir;
+  const std::string installer(300'000, 'I');
+  write_file(dir / "data" / "installers" / "Kestrow-Setup-0.2.0.exe", installer);
+  devserver::Options options;
+  options.data = dir / "data";
+  options.latest_version = "0.2.0";
+  devserver::RunningService service(options);
+  const std::string url = "http://127.0.0.1:" + std::to_string(service.port());
+  ApiClient client(url);
+  auto latest = client.get_json("/api/v1/app/latest");
+  ASSERT_FALSE(error_in(latest));
+  const json& announced = std::get<json>(latest);
+  EXPECT_EQ(announced["version"], "0.2.0");
+  EXPECT_EQ(announced["page"], url + "/download");
+  EXPECT_EQ(announced["windows"]["url"], url + "/downloads/Kestrow-Setup-0.2.0.exe");
+  // The digest of 300,000 bytes of 'I', as `sha256sum` prints it.
+  EXPECT_EQ(announced["windows"]["sha256"],
+            "42cda8ac7c21a5c017f60cd68953e7958e7425c917da470a7336aab21814565f");
+  auto got = client.download(announced["windows"]["url"], 64 * 1024 * 1024);
+  ASSERT_TRUE(std::holds_alternative<std::string>(got));
+  EXPECT_EQ(std::get<std::string>(got), installer);
+  EXPECT_EQ(display_text(*error_in(client.download(url + "/downloads/..%2Fstate.json", 1000))),
+            "Server: HTTP 404");
+}
+
+}  // namespace
