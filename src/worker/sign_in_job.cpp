@@ -25,14 +25,17 @@ constexpr std::uint64_t kSlowDownSeconds = 10;
 
 const std::string kTryAgain = " to try again.";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // The first `count` characters of valid UTF-8 text.
 std::string first_chars(const std::string& text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
     ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+      ++i;
   }
   return text.substr(0, i);
 }
@@ -78,7 +81,8 @@ void run_sign_in_job(SignInJob job) {
   const JsonReply& reply = std::get<JsonReply>(start);
   if (reply.status == 429) return fail(start_prefix + display_text(ApiError::rate_limited(30)));
   if (reply.status != 200) {
-    return fail(start_prefix + display_text(ApiError::server("HTTP " + std::to_string(reply.status))));
+    return fail(start_prefix +
+                display_text(ApiError::server("HTTP " + std::to_string(reply.status))));
   }
   const auto device_code = json_read::text(reply.body, "device_code");
   const auto user_code = json_read::text(reply.body, "user_code");
@@ -86,8 +90,8 @@ void run_sign_in_job(SignInJob job) {
   if (!device_code || !user_code || !page) {
     return fail(start_prefix + "unexpected reply from the server");
   }
-  const std::uint64_t interval =
-      std::clamp<std::uint64_t>(json_read::integer(reply.body, "interval").value_or(kDefaultInterval), 1, 10);
+  const std::uint64_t interval = std::clamp<std::uint64_t>(
+      json_read::integer(reply.body, "interval").value_or(kDefaultInterval), 1, 10);
   const std::uint64_t expiry =
       std::min(json_read::integer(reply.body, "expires_in").value_or(kDefaultExpiry), kMaxExpiry);
   const auto deadline = job.time.monotonic() + seconds(expiry);

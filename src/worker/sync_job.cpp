@@ -74,9 +74,9 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
 
 void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const TimeSource& time) {
   const std::uint64_t mtime = stamp_of(job.path).mtime;
-  auto result = parse_save_with_retry(
-      *worker.client, job.path, parse_mode::Full{job.store_personal, job.store_anonymous},
-      time.sleep);
+  auto result =
+      parse_save_with_retry(*worker.client, job.path,
+                            parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
   const std::string name = save_display_name(job.path.filename().native());
 
   auto state = shared.lock();
@@ -118,10 +118,9 @@ std::vector<Checkpoint> checkpoints_of_saves_reply(const json& reply) {
     const std::string date_created = json_read::text(career, "date_created").value_or("");
     const std::uint64_t build = json_read::integer(career, "created_on_build").value_or(0);
     for (const json& point : *list) {
-      found.push_back(Checkpoint{
-          save_id, date_created, build,
-          json_read::as_text(json_read::element(point, 0)).value_or(""),
-          json_read::as_integer(json_read::element(point, 1)).value_or(0)});
+      found.push_back(Checkpoint{save_id, date_created, build,
+                                 json_read::as_text(json_read::element(point, 0)).value_or(""),
+                                 json_read::as_integer(json_read::element(point, 1)).value_or(0)});
     }
   }
   return found;
@@ -152,4 +151,6 @@ void run_sync_job(SyncJob job) {
   }
 }
 
-std::thread start_sync_job(SyncJob job) { return std::thread(run_sync_job, std::move(job)); }
+std::thread start_sync_job(SyncJob job) {
+  return std::thread(run_sync_job, std::move(job));
+}

@@ -25,7 +25,7 @@ inline constexpr const char* kSignedOutMessage = "You were signed out. Sign in a
 struct SyncJob {
   SharedStatePtr state;
   Receiver<Job> jobs;
-  UiContextPtr ui;  // may be empty where nothing is drawn
+  UiContextPtr ui;                         // may be empty where nothing is drawn
   TimeSource time = system_time_source();  // its sleep serves the rate-limit waits
 };
 
