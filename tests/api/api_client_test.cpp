@@ -44,7 +44,8 @@ TEST(ApiError, DisplayTexts) {
       {ApiError::network("Connection refused"), "Network: Connection refused"},
       {ApiError::file("unexpected end of file"), "File: unexpected end of file"},
   };
-  for (const Case& c : cases) EXPECT_EQ(display_text(c.error, "example.org:8443"), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(display_text(c.error, "example.org:8443"), c.text);
   EXPECT_EQ(display_text(ApiError::email_not_verified()),
             "Verify your email on " + site_host() + " first");
 }
@@ -61,7 +62,8 @@ TEST(ApiError, SiteHostIsTheHostOfTheAddress) {
       {"kestrow.app", ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(host_of_url(c.url), c.host) << c.url;
+  for (const Case& c : cases)
+    EXPECT_EQ(host_of_url(c.url), c.host) << c.url;
   EXPECT_FALSE(site_host().empty());
 }
 
@@ -77,7 +79,8 @@ TEST(ApiClient, TrailingSlashesOfTheBaseAreRemoved) {
     ASSERT_TRUE(std::holds_alternative<json>(result)) << suffix;
     EXPECT_EQ(std::get<json>(result)["username"], "ana");
   }
-  for (const RecordedRequest& r : server.requests()) EXPECT_EQ(r.path, "/api/v1/me");
+  for (const RecordedRequest& r : server.requests())
+    EXPECT_EQ(r.path, "/api/v1/me");
   EXPECT_EQ(ApiClient("").base_url(), "");
   EXPECT_EQ(ApiClient("////").base_url(), "");
 }
@@ -121,10 +124,8 @@ TEST(ApiClient, PostJsonReturnsEveryStatusWithALenientBody) {
     std::string body;
     json expected;
   } cases[] = {
-      {200, R"({"token":"t"})", json{{"token", "t"}}},
-      {202, "", json()},
-      {404, R"({"error":"gone"})", json{{"error", "gone"}}},
-      {429, "slow down", json()},
+      {200, R"({"token":"t"})", json{{"token", "t"}}},       {202, "", json()},
+      {404, R"({"error":"gone"})", json{{"error", "gone"}}}, {429, "slow down", json()},
       {500, "<html><body>oops</body></html>", json()},
   };
   for (const Case& c : cases) {
@@ -142,12 +143,10 @@ TEST(ApiClient, PostJsonReturnsEveryStatusWithALenientBody) {
 
 TEST(ApiClient, SendsOnlyTheNamedHeadersAndTheTokenOnlyOnReads) {
   TestServer server;
-  server.on("GET", "/api/v1/me", [](const RecordedRequest&, httplib::Response& res) {
-    reply(res, 200, "{}");
-  });
-  server.on("POST", "/api/v1/device/start", [](const RecordedRequest&, httplib::Response& res) {
-    reply(res, 200, "{}");
-  });
+  server.on("GET", "/api/v1/me",
+            [](const RecordedRequest&, httplib::Response& res) { reply(res, 200, "{}"); });
+  server.on("POST", "/api/v1/device/start",
+            [](const RecordedRequest&, httplib::Response& res) { reply(res, 200, "{}"); });
   ApiClient client(server.url(), "secret-token");
   ASSERT_TRUE(std::holds_alternative<json>(client.get_json("/api/v1/me")));
   // A body over a megabyte is where curl would otherwise start asking "Expect: 100-continue".
@@ -176,13 +175,13 @@ TEST(ApiClient, ReplyBodyIsCappedAtTenMebibytes) {
   for (const std::uint64_t size : {ten_mib, ten_mib + 1}) {
     TestServer server;
     server.on("GET", "/big", [&](const RecordedRequest&, httplib::Response& res) {
-      reply(res, 200, "\"" + std::string(size - 2, 'a') + "\"");
+      reply(res, 200, std::string(size - 1, ' ') + "7");
     });
     ApiClient client(server.url());
     auto result = client.get_json("/big");
     if (size == ten_mib) {
       ASSERT_TRUE(std::holds_alternative<json>(result));
-      EXPECT_EQ(std::get<json>(result).get<std::string>().size(), size - 2);
+      EXPECT_EQ(std::get<json>(result), json(7));
     } else {
       EXPECT_EQ(error_of(result).kind, ApiErrorKind::Network);
       EXPECT_THAT(error_of(result).text, HasSubstr("10485760"));
@@ -277,8 +276,10 @@ TEST(ApiClient, RedirectsKeepTheTokenOnlyOnItsOrigin) {
     ASSERT_TRUE(std::holds_alternative<json>(client.get_json(path))) << path;
   }
   std::vector<std::pair<std::string, std::string>> seen;  // path, Authorization
-  for (const auto& r : home.requests()) seen.emplace_back(r.path, r.header("Authorization"));
-  for (const auto& r : other.requests()) seen.emplace_back("other" + r.path, r.header("Authorization"));
+  for (const auto& r : home.requests())
+    seen.emplace_back(r.path, r.header("Authorization"));
+  for (const auto& r : other.requests())
+    seen.emplace_back("other" + r.path, r.header("Authorization"));
   const std::string bearer = "Bearer secret-token";
   EXPECT_THAT(seen, UnorderedElementsAre(
                         std::pair<std::string, std::string>{"/same", bearer},
@@ -299,11 +300,12 @@ TEST(ApiClient, RedirectLimitsAndTargets) {
     res.set_header("Location", "/loop");
   });
   for (int i = 0; i <= 11; ++i) {
-    server.on("GET", "/hop" + std::to_string(i), [i](const RecordedRequest&, httplib::Response& res) {
-      if (i == 0) return reply(res, 200, R"({"done":true})");
-      res.status = 301;
-      res.set_header("Location", "/hop" + std::to_string(i - 1));
-    });
+    server.on("GET", "/hop" + std::to_string(i),
+              [i](const RecordedRequest&, httplib::Response& res) {
+                if (i == 0) return reply(res, 200, R"({"done":true})");
+                res.status = 301;
+                res.set_header("Location", "/hop" + std::to_string(i - 1));
+              });
   }
   server.on("GET", "/ftp", [](const RecordedRequest&, httplib::Response& res) {
     res.status = 302;

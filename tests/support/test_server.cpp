@@ -6,7 +6,8 @@
 namespace {
 
 std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -42,7 +43,8 @@ bool RecordedRequest::has_header(const std::string& name) const {
 
 std::vector<std::string> RecordedRequest::header_names() const {
   std::vector<std::string> names;
-  for (const auto& h : headers) names.push_back(lower(h.first));
+  for (const auto& h : headers)
+    names.push_back(lower(h.first));
   return names;
 }
 
@@ -74,7 +76,8 @@ TestServer::TestServer() {
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  while (!server_.is_running()) std::this_thread::yield();
+  while (!server_.is_running())
+    std::this_thread::yield();
 }
 
 TestServer::~TestServer() {
@@ -82,7 +85,9 @@ TestServer::~TestServer() {
   thread_.join();
 }
 
-std::string TestServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void TestServer::on(const std::string& method, const std::string& path, Handler handler) {
   std::lock_guard lock(mutex_);
