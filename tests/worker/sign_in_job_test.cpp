@@ -26,6 +26,7 @@ json start_reply() {
               {"expires_in", 600}};
 }
 
+// Every sign-in touches the stored token, so these suites are named for the keyring lock.
 // Runs one sign-in on the test's thread against a loopback server, with a clock that moves only
 // when the job sleeps. `on_sleep` lets a test act between polls (cancel, restart, drop the
 // network); it gets the number of the sleep, from 1.
@@ -85,7 +86,7 @@ struct SignIn {
   }
 };
 
-TEST(SignInJob, ApprovedAfterTwoWaitsStoresTheTokenAndTellsTheSyncJob) {
+TEST(KeyringSignInJob, ApprovedAfterTwoWaitsStoresTheTokenAndTellsTheSyncJob) {
   SignIn s;
   s.start_answers(200, start_reply());
   s.poll_answers({{202, json(nullptr)}, {202, json(nullptr)}, {200, json{{"token", "tok-9"}}}});
@@ -117,7 +118,7 @@ TEST(SignInJob, ApprovedAfterTwoWaitsStoresTheTokenAndTellsTheSyncJob) {
     EXPECT_FALSE(r.has_header("Authorization"));
 }
 
-TEST(SignInJob, PollingSurvivesTheNetworkDroppingAndComingBack) {
+TEST(KeyringSignInJob, PollingSurvivesTheNetworkDroppingAndComingBack) {
   SignIn s;
   const int port = s.server->port();
   s.start_answers(200, start_reply());
@@ -179,7 +180,7 @@ json without(json j, const char* key) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SignInEnds,
+    Keyring, SignInEnds,
     ::testing::Values(EndCase{"start_rate_limited",
                               429,
                               json(nullptr),
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "The sign-in expired. " + kTryAgain}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SignInJob, StartUnreachableReportsTheNetwork) {
+TEST(KeyringSignInJob, StartUnreachableReportsTheNetwork) {
   SignIn s;
   s.server.reset();
   s.run();
@@ -247,7 +248,7 @@ TEST(SignInJob, StartUnreachableReportsTheNetwork) {
   EXPECT_EQ(error->rfind("Couldn't start sign-in: Network: ", 0), 0u) << *error;
 }
 
-TEST(SignInJob, IntervalsAreClampedAndRateLimitsAddTenSeconds) {
+TEST(KeyringSignInJob, IntervalsAreClampedAndRateLimitsAddTenSeconds) {
   struct Case {
     std::optional<int> interval;
     milliseconds expected;
@@ -270,7 +271,7 @@ TEST(SignInJob, IntervalsAreClampedAndRateLimitsAddTenSeconds) {
   }
 }
 
-TEST(SignInJob, WithoutExpiryTheAttemptLastsTenMinutes) {
+TEST(KeyringSignInJob, WithoutExpiryTheAttemptLastsTenMinutes) {
   SignIn s;
   s.start_answers(200, without(start_reply(), "expires_in"));
   s.poll_answers({{202, nullptr}});
@@ -280,7 +281,7 @@ TEST(SignInJob, WithoutExpiryTheAttemptLastsTenMinutes) {
   EXPECT_EQ(s.polls(), 300);
 }
 
-TEST(SignInJob, CancelEndsTheJobSilently) {
+TEST(KeyringSignInJob, CancelEndsTheJobSilently) {
   SignIn s;
   s.start_answers(200, start_reply());
   s.poll_answers({{202, nullptr}});
@@ -295,7 +296,7 @@ TEST(SignInJob, CancelEndsTheJobSilently) {
   EXPECT_EQ(state->token, std::nullopt);
 }
 
-TEST(SignInJob, CancelledBeforeTheCodeArrivesEndsSilently) {
+TEST(KeyringSignInJob, CancelledBeforeTheCodeArrivesEndsSilently) {
   SignIn s;
   s.shared->lock()->sign_in.reset();
   s.start_answers(200, start_reply());
@@ -305,7 +306,7 @@ TEST(SignInJob, CancelledBeforeTheCodeArrivesEndsSilently) {
   EXPECT_EQ(s.shared->lock()->error, std::nullopt);
 }
 
-TEST(SignInJob, ANewerSignInSupersedesTheOlder) {
+TEST(KeyringSignInJob, ANewerSignInSupersedesTheOlder) {
   SignIn s;
   s.start_answers(200, start_reply());
   s.poll_answers({{200, json{{"token", "old"}}}});
@@ -339,7 +340,7 @@ TEST(DeviceName, IsTrimmedCutAndDefaulted) {
   }
 }
 
-TEST(DeviceName, TheStartRequestCarriesTheComputerName) {
+TEST(KeyringSignInJob, TheStartRequestCarriesTheComputerName) {
   struct Case {
     const char* computer_name;
     std::string sent;

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SyncJob, NotSignedInDuringASyncSignsOut) {
+TEST(KeyringSignOut, NotSignedInDuringASyncSignsOut) {
   Fixture f;
   ASSERT_EQ(store_token("secret-token"), std::nullopt);
   f.shared.lock()->sync_message = "before";
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"me_not_json", 200, "plain text", 200, kSaves, false, "Server: ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SyncJob, RefreshWithARejectedTokenSignsOut) {
+TEST(KeyringSignOut, RefreshWithARejectedTokenSignsOut) {
   Fixture f;
   f.server.on("GET", "/api/v1/me",
               [](const RecordedRequest&, httplib::Response& res) { res.status = 403; });
