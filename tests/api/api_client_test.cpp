@@ -293,6 +293,25 @@ TEST(ApiClient, RedirectsKeepTheTokenOnlyOnItsOrigin) {
                         std::pair<std::string, std::string>{"other/back", ""}));
 }
 
+TEST(ApiClient, OriginsCompareSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"http://a.example/x", "http://a.example:80/y?z", true},
+      {"https://A.Example/", "https://a.example:443", true},
+      {"http://a.example", "https://a.example", false},
+      {"https://a.example", "https://a.example:8443", false},
+      {"https://a.example", "https://b.example", false},
+      {"https://a.example", "https://a.example.evil.test", false},
+      {"https://user@a.example", "https://a.example", true},
+      {"not a url", "not a url", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(ApiClient, RedirectLimitsAndTargets) {
   TestServer server;
   server.on("GET", "/loop", [](const RecordedRequest&, httplib::Response& res) {

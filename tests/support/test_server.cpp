@@ -50,6 +50,7 @@ std::vector<std::string> RecordedRequest::header_names() const {
 
 TestServer::TestServer() {
   server_.set_keep_alive_timeout(1);
+  server_.set_tcp_nodelay(true);
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(record_head(req), res);
   });

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "save_format.h"
-#include "service.h"
+#include "devserver/save_format.h"
+#include "devserver/service.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ int usage() {
                "         [--unauthorized] [--email-unverified] [--unsupported] [--slow MS]\n"
                "         [--oversized]\n"
                "       kestrow-devserver make-saves --out DIR [--careers N] [--copies M]\n"
-               "         [--size-mb S] [--seed X] [--mtime SECONDS]\n";
+               "         [--size-mb S] [--seed X] [--mtime SECONDS] [--exact-size] [--dense]\n";
   return 2;
 }
 
@@ -27,6 +27,10 @@ int make_saves(const std::vector<std::string>& args) {
   devserver::SampleOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--exact-size" || a == "--dense") {
+      (a == "--dense" ? options.dense : options.exact_size) = true;
+      continue;
+    }
     const bool has_value = i + 1 < args.size();
     if (!has_value) return usage();
     const std::string v = args[++i];
@@ -48,7 +52,8 @@ int make_saves(const std::vector<std::string>& args) {
   }
   if (options.folder.empty()) return usage();
   const auto written = devserver::make_sample_saves(options);
-  for (const auto& path : written) std::cout << path.string() << "\n";
+  for (const auto& path : written)
+    std::cout << path.string() << "\n";
   const auto wanted = static_cast<std::size_t>(options.careers * (options.copies + 1));
   return written.size() == wanted ? 0 : 1;
 }

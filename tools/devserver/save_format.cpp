@@ -1,4 +1,4 @@
-#include "save_format.h"
+#include "devserver/save_format.h"
 
 #include <chrono>
 #include <cstring>
@@ -12,19 +12,23 @@ constexpr std::string_view footer_magic = "KSTRWEND";
 constexpr std::uint64_t longest_tail_asked = 8 * 1024 * 1024;
 
 void put_u64(std::string& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  for (int i = 0; i < 8; ++i)
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 std::uint64_t get_u64(std::string_view in) {
   std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[i]);
+  for (int i = 7; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(in[i]);
   return v;
 }
 std::uint32_t get_u32(std::string_view in) {
   std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[i]);
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(in[i]);
   return v;
 }
 
@@ -45,13 +49,15 @@ nlohmann::json parse_block(std::string_view bytes, std::string_view magic) {
 std::string event_log(std::uint64_t bytes, std::uint64_t seed) {
   static const char* const events[] = {"won", "drew", "lost", "signed", "sold", "renewed"};
   std::mt19937_64 rng(seed);
-  std::string out;
-  out.reserve(bytes + 64);
-  while (out.size() < bytes) {
-    out += "day " + std::to_string(rng() % 400) + ": " + events[rng() % 6] + " " +
-           std::to_string(rng() % 5) + "-" + std::to_string(rng() % 5) + "\n";
+  std::string lines;  // 64 KiB of events, repeated as far as needed
+  while (lines.size() < std::min<std::uint64_t>(bytes, 65'536)) {
+    lines += "day " + std::to_string(rng() % 400) + ": " + events[rng() % 6] + " " +
+             std::to_string(rng() % 5) + "-" + std::to_string(rng() % 5) + "\n";
   }
-  out.resize(bytes);
+  std::string out;
+  out.reserve(bytes);
+  while (out.size() < bytes)
+    out.append(lines, 0, std::min(lines.size(), bytes - out.size()));
   return out;
 }
 
@@ -64,8 +70,7 @@ bool write_save(const std::filesystem::path& path, const SaveLayout& layout,
   nlohmann::json directory = {{"summary", {layout.summary_at, summary_end}}};
   const std::string dir_block = block("KDIR", directory.dump());
   const std::uint64_t tail_part = dir_block.size() + layout.trailer_bytes + footer_bytes;
-  if (layout.summary_at < 64 || layout.size < tail_part ||
-      layout.size - tail_part < summary_end) {
+  if (layout.summary_at < 64 || layout.size < tail_part || layout.size - tail_part < summary_end) {
     return false;
   }
   const std::uint64_t dir_at = layout.size - tail_part;
@@ -81,10 +86,21 @@ bool write_save(const std::filesystem::path& path, const SaveLayout& layout,
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    const auto fill = [&](std::uint64_t from, std::uint64_t to) {
+      if (!layout.dense) {
+        out.seekp(static_cast<std::streamoff>(to));  // the gap stays a hole in the file
+        return;
+      }
+      const std::string filler = event_log(1 << 20, from);
+      for (std::uint64_t at = from; at < to; at += filler.size()) {
+        out.write(filler.data(),
+                  static_cast<std::streamsize>(std::min<std::uint64_t>(filler.size(), to - at)));
+      }
+    };
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    out.seekp(static_cast<std::streamoff>(layout.summary_at));
+    fill(header.size(), layout.summary_at);
     out.write(summary_block.data(), static_cast<std::streamsize>(summary_block.size()));
-    out.seekp(static_cast<std::streamoff>(dir_at));  // the gap stays a hole in the file
+    fill(summary_end, dir_at);
     out.write(end.data(), static_cast<std::streamsize>(end.size()));
     if (!out) return false;
   }
@@ -156,10 +172,11 @@ std::vector<std::filesystem::path> make_sample_saves(const SampleOptions& option
                                        "#7c3aed", "#f59e0b", "#0f172a"};
   std::mt19937_64 rng(options.seed);
   const std::uint64_t now =
-      options.now != 0 ? options.now
-                       : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                        std::chrono::system_clock::now().time_since_epoch())
-                                                        .count());
+      options.now != 0
+          ? options.now
+          : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count());
   std::vector<std::filesystem::path> written;
   std::filesystem::create_directories(options.folder);
   for (int k = 0; k < options.careers; ++k) {
@@ -183,17 +200,19 @@ std::vector<std::filesystem::path> make_sample_saves(const SampleOptions& option
           {"version", "24.3.0"},
           {"trophies", nlohmann::json::array()},
       };
-      const double scale = 0.8 + static_cast<double>(rng() % 400) / 1000.0;
+      const double scale =
+          options.exact_size ? 1.0 : 0.8 + static_cast<double>(rng() % 400) / 1000.0;
       SaveLayout layout;
       layout.size = static_cast<std::uint64_t>(static_cast<double>(options.size_mb) * 1e6 * scale);
       layout.size = std::max<std::uint64_t>(layout.size, 1'000'000);
       layout.summary_at = layout.size / 10 * (3 + rng() % 4);
       layout.trailer_bytes = 96 * 1024 + rng() % (128 * 1024);
+      layout.dense = options.dense;
       const std::string name = "Career" + std::to_string(k + 1) +
                                (j == 0 ? std::string() : " backup " + std::to_string(j)) + ".fm";
       const auto path = options.folder / name;
-      const std::uint64_t mtime = now - static_cast<std::uint64_t>(k) * 600 -
-                                  static_cast<std::uint64_t>(j) * 86'400;
+      const std::uint64_t mtime =
+          now - static_cast<std::uint64_t>(k) * 600 - static_cast<std::uint64_t>(j) * 86'400;
       if (write_save(path, layout, summary, mtime)) written.push_back(path);
     }
   }

@@ -27,9 +27,10 @@ namespace devserver {
 inline constexpr std::size_t footer_bytes = 32;
 
 struct SaveLayout {
-  std::uint64_t size = 0;          // the whole file
-  std::uint64_t summary_at = 0;    // where the summary block starts
-  std::uint64_t trailer_bytes = 0; // event log between the directory and the footer
+  std::uint64_t size = 0;           // the whole file
+  std::uint64_t summary_at = 0;     // where the summary block starts
+  std::uint64_t trailer_bytes = 0;  // event log between the directory and the footer
+  bool dense = false;               // fill the gaps with bytes instead of leaving holes
 };
 
 // Writes a save (sparse where nothing is written) and sets its modification time.
@@ -74,7 +75,9 @@ struct SampleOptions {
   int copies = 2;
   std::uint64_t size_mb = 40;
   std::uint64_t seed = 1;
-  std::uint64_t now = 0;  // newest modification time; 0 for the current time
+  std::uint64_t now = 0;    // newest modification time; 0 for the current time
+  bool exact_size = false;  // every save exactly size_mb megabytes
+  bool dense = false;       // no holes: every byte written, as on a real disk
 };
 std::vector<std::filesystem::path> make_sample_saves(const SampleOptions& options);
 

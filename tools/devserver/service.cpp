@@ -1,4 +1,4 @@
-#include "service.h"
+#include "devserver/service.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "save_format.h"
+#include "devserver/save_format.h"
 
 namespace devserver {
 namespace {
@@ -52,7 +52,8 @@ std::string random_hex(std::size_t digits) {
   static std::mt19937_64 rng(device());
   std::lock_guard lock(m);
   std::string out;
-  while (out.size() < digits) out += "0123456789abcdef"[rng() % 16];
+  while (out.size() < digits)
+    out += "0123456789abcdef"[rng() % 16];
   return out;
 }
 
@@ -92,11 +93,20 @@ std::string html_escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -174,7 +184,8 @@ json Service::state_json(bool with_tokens) const {
     json careers = json::array();
     for (const auto& c : a.careers) {
       json checkpoints = json::array();
-      for (const auto& [date, seconds] : c.checkpoints) checkpoints.push_back({date, seconds});
+      for (const auto& [date, seconds] : c.checkpoints)
+        checkpoints.push_back({date, seconds});
       careers.push_back({{"save_id", c.save_id},
                          {"date_created", c.date_created},
                          {"created_on_build", c.created_on_build},
@@ -205,8 +216,10 @@ void Service::load() {
     account.email_verified = a.value("email_verified", true);
     account.tokens = a.value("tokens", std::vector<std::string>{});
     for (const json& c : a.value("careers", json::array())) {
-      StoredCareer career{c.value("save_id", std::uint64_t{0}), c.value("date_created", ""),
-                          c.value("created_on_build", std::uint64_t{0}), {}};
+      StoredCareer career{c.value("save_id", std::uint64_t{0}),
+                          c.value("date_created", ""),
+                          c.value("created_on_build", std::uint64_t{0}),
+                          {}};
       for (const json& p : c.value("checkpoints", json::array())) {
         career.checkpoints.emplace_back(p[0].get<std::string>(), p[1].get<std::uint64_t>());
       }
@@ -319,7 +332,8 @@ void Service::parse(const httplib::Request& req, httplib::Response& res) {
   }
   if (const auto* need = std::get_if<reading::NeedRanges>(&reading)) {
     json ranges = json::array();
-    for (const auto& [a, b] : need->ranges) ranges.push_back({a, b});
+    for (const auto& [a, b] : need->ranges)
+      ranges.push_back({a, b});
     request_note += " -> need_ranges " + ranges.dump();
     return send_json(res, 200, {{"status", "need_ranges"}, {"ranges", ranges}});
   }
@@ -330,8 +344,8 @@ void Service::parse(const httplib::Request& req, httplib::Response& res) {
   const json& summary = std::get<reading::Summary>(reading).value;
   json reply = {{"status", "ok"}, {"result", summary}};
   if (mode == "full") {
-    reply["stored"] = store(*user, summary, field("store_personal") == "1",
-                            field("store_anonymous") == "1");
+    reply["stored"] =
+        store(*user, summary, field("store_personal") == "1", field("store_anonymous") == "1");
   }
   request_note += " -> ok";
   send_json(res, 200, reply);
@@ -386,11 +400,15 @@ void Service::device_page(const httplib::Request& req, httplib::Response& res) {
   send_page(res, 200, "Connect a device",
             "<p>Connect <b>" + html_escape(it->device_name) + "</b> with the code <b>" + c +
                 "</b>?</p><form method=\"post\" action=\"/device/allow\">"
-                "<input type=\"hidden\" name=\"user_code\" value=\"" + c + "\">"
+                "<input type=\"hidden\" name=\"user_code\" value=\"" +
+                c +
+                "\">"
                 "<label>Account <input name=\"username\" value=\"player\"></label> "
                 "<button type=\"submit\">Allow</button></form>"
                 "<form method=\"post\" action=\"/device/deny\">"
-                "<input type=\"hidden\" name=\"user_code\" value=\"" + c + "\">"
+                "<input type=\"hidden\" name=\"user_code\" value=\"" +
+                c +
+                "\">"
                 "<button type=\"submit\">Deny</button></form>");
 }
 
@@ -489,13 +507,16 @@ void Service::routes(httplib::Server& server) {
   server.Get("/api/v1/me", [this](const auto& req, auto& res) { me(req, res); });
   server.Get("/api/v1/saves", [this](const auto& req, auto& res) { saves(req, res); });
   server.Post("/api/v1/saves/parse", [this](const auto& req, auto& res) { parse(req, res); });
-  server.Post("/api/v1/device/start", [this](const auto& req, auto& res) { device_start(req, res); });
+  server.Post("/api/v1/device/start",
+              [this](const auto& req, auto& res) { device_start(req, res); });
   server.Post("/api/v1/device/poll", [this](const auto& req, auto& res) { device_poll(req, res); });
   server.Get("/api/v1/app/latest", [this](const auto&, auto& res) { latest(res); });
   server.Get("/downloads/(.+)", [this](const auto& req, auto& res) { download(req, res); });
   server.Get("/device", [this](const auto& req, auto& res) { device_page(req, res); });
-  server.Post("/device/allow", [this](const auto& req, auto& res) { device_answer(req, res, true); });
-  server.Post("/device/deny", [this](const auto& req, auto& res) { device_answer(req, res, false); });
+  server.Post("/device/allow",
+              [this](const auto& req, auto& res) { device_answer(req, res, true); });
+  server.Post("/device/deny",
+              [this](const auto& req, auto& res) { device_answer(req, res, false); });
   server.Post("/_control/misbehave", [this](const auto& req, auto& res) { control(req, res); });
   server.Post("/_control/account", [this](const auto& req, auto& res) { control(req, res); });
   server.Get("/_control/state", [this](const auto&, auto& res) {
@@ -530,6 +551,68 @@ void Service::routes(httplib::Server& server) {
 
 }  // namespace
 
+namespace {
+
+// Writes one line per request to the log.
+void install_logger(httplib::Server& server, std::FILE* log, std::mutex& log_mutex) {
+  server.set_logger([log, &log_mutex](const httplib::Request& req, const httplib::Response& res) {
+    const std::string length = req.get_header_value("Content-Length");
+    std::lock_guard lock(log_mutex);
+    std::fprintf(log, "%s %s %d received=%s sent=%zu %s\n", req.method.c_str(), req.path.c_str(),
+                 res.status, length.empty() ? "0" : length.c_str(), res.body.size(),
+                 request_note.c_str());
+    std::fflush(log);
+  });
+}
+
+int bind(httplib::Server& server, int port) {
+  server.set_payload_max_length(std::size_t{320} * 1024 * 1024);
+  server.set_tcp_nodelay(true);  // a reply's head and body go out at once, not 40 ms apart
+  if (port == 0) return server.bind_to_any_port("127.0.0.1");
+  return server.bind_to_port("127.0.0.1", port) ? port : 0;
+}
+
+}  // namespace
+
+struct RunningService::Impl {
+  Service service;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::FILE* log = nullptr;
+  std::mutex log_mutex;
+  explicit Impl(const Options& options) : service(options) {}
+  ~Impl() {
+    if (log != nullptr) std::fclose(log);
+  }
+};
+
+RunningService::RunningService(const Options& options) : impl_(std::make_unique<Impl>(options)) {
+  impl_->service.routes(impl_->server);
+  if (!options.log.empty()) impl_->log = std::fopen(options.log.c_str(), "a");
+  if (impl_->log != nullptr) install_logger(impl_->server, impl_->log, impl_->log_mutex);
+  impl_->port = bind(impl_->server, options.port);
+  if (impl_->port <= 0) {
+    impl_->port = 0;
+    return;
+  }
+  impl_->service.set_base("http://127.0.0.1:" + std::to_string(impl_->port));
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  while (!impl_->server.is_running())
+    std::this_thread::yield();
+}
+
+RunningService::~RunningService() {
+  if (impl_->thread.joinable()) {
+    impl_->server.stop();
+    impl_->thread.join();
+  }
+}
+
+int RunningService::port() const {
+  return impl_->port;
+}
+
 int run_server(const Options& options) {
   std::FILE* log = stdout;
   if (!options.log.empty()) {
@@ -541,22 +624,10 @@ int run_server(const Options& options) {
   }
   Service service(options);
   httplib::Server server;
-  server.set_payload_max_length(std::size_t{320} * 1024 * 1024);
   service.routes(server);
   std::mutex log_mutex;
-  server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
-    const std::string length = req.get_header_value("Content-Length");
-    std::lock_guard lock(log_mutex);
-    std::fprintf(log, "%s %s %d received=%s sent=%zu %s\n", req.method.c_str(), req.path.c_str(),
-                 res.status, length.empty() ? "0" : length.c_str(), res.body.size(),
-                 request_note.c_str());
-    std::fflush(log);
-  });
-
-  const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                                     : (server.bind_to_port("127.0.0.1", options.port)
-                                            ? options.port
-                                            : -1);
+  install_logger(server, log, log_mutex);
+  const int port = bind(server, options.port);
   if (port <= 0) {
     std::cerr << "kestrow-devserver: cannot listen on 127.0.0.1:" << options.port << "\n";
     return 1;
