@@ -105,7 +105,7 @@ bool latest_saves_synced(AppState& state) {
   const auto list = careers(in);
   if (list.size() != 3) return false;
   for (const auto& career : list) {
-    if (!career.key || sync_status(in, career.saves.front()) != SyncStatus::Synced) return false;
+    if (!career.key || sync_status(in, *career.saves.front()) != SyncStatus::Synced) return false;
   }
   return state.sync_pending.empty();
 }

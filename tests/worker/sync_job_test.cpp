@@ -297,8 +297,7 @@ TEST_P(RefreshAccount, StoresTheAccountAndCheckpoints) {
   if (c.error_start) {
     EXPECT_EQ(state->error->rfind(*c.error_start, 0), 0u) << *state->error;
   }
-  EXPECT_EQ(state->checkpoints, (std::unordered_set<Checkpoint, CheckpointHash>(
-                                    c.checkpoints.begin(), c.checkpoints.end())));
+  EXPECT_EQ(state->checkpoints, (CheckpointSet(c.checkpoints.begin(), c.checkpoints.end())));
   for (const auto& request : f.server.requests()) {
     EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
   }
