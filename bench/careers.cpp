@@ -78,7 +78,7 @@ BENCHMARK(BM_CareersWithStatus)->Unit(benchmark::kMillisecond);
 void BM_SeparateCalls(benchmark::State& bench) {
   const CareerInputs in = career_inputs(fixture());
   for (auto _ : bench) {
-    auto list = careers(in);
+    auto list = careers_with_status(in);
     int needing = 0;
     for (const SaveFile& save : in.saves) {
       const auto status = sync_status(in, save);
@@ -91,13 +91,6 @@ void BM_SeparateCalls(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_SeparateCalls)->Unit(benchmark::kMillisecond);
-
-void BM_Careers(benchmark::State& bench) {
-  const CareerInputs in = career_inputs(fixture());
-  for (auto _ : bench)
-    benchmark::DoNotOptimize(careers(in));
-}
-BENCHMARK(BM_Careers)->Unit(benchmark::kMillisecond);
 
 void BM_SyncStatusOfEverySave(benchmark::State& bench) {
   const CareerInputs in = career_inputs(fixture());

@@ -67,9 +67,9 @@ const FileEntry* Cache::find(std::string_view path_text) const {
   return it == files.end() ? nullptr : &it->second;
 }
 
-const FileEntry* Cache::find_save(const std::filesystem::path& save_path) const {
-  std::string converted;
-  return find(platform::path_text_view(save_path, converted));
+const FileEntry* Cache::find(const PathKey& key) const {
+  auto it = files.find(key);
+  return it == files.end() ? nullptr : &it->second;
 }
 
 FileEntry& Cache::entry(const std::string& path_text) {
@@ -229,7 +229,7 @@ std::string encode_cache(const Cache& cache) {
     out += std::to_string(entry.mtime);
     out += ",\n      \"summary\": ";
     if (entry.summary) {
-      write_value(out, *entry.summary, 3);
+      write_value(out, entry.summary->value(), 3);
     } else {
       out += "null";
     }

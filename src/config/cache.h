@@ -10,24 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/path_key.h"
+#include "state/save_summary.h"
+
 struct FileEntry {
-  std::uint64_t size = 0;                 // the version that `summary` or `error` belongs to
-  std::uint64_t mtime = 0;                // whole Unix seconds
-  std::optional<nlohmann::json> summary;  // may hold JSON null: summarized, but nothing returned
+  std::uint64_t size = 0;              // the version that `summary` or `error` belongs to
+  std::uint64_t mtime = 0;             // whole Unix seconds
+  std::optional<SaveSummary> summary;  // may hold JSON null: summarized, but nothing returned
   std::optional<std::uint64_t> synced_mtime;
   std::optional<std::string> error;
 
   bool operator==(const FileEntry&) const = default;
-};
-
-// Lets the cache be searched by a text view without building a string first. Not noexcept on
-// purpose: the standard library then keeps each key's hash beside it, so a lookup compares long
-// path texts only when their hashes match.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
 };
 
 struct Cache {
@@ -40,9 +33,8 @@ struct Cache {
   static void save(const Cache& cache);
 
   const FileEntry* find(std::string_view path_text) const;
-  // The entry of a save by its path; cheaper than going through `cache_key` when the path is
-  // already valid text.
-  const FileEntry* find_save(const std::filesystem::path& save_path) const;
+  // The entry of a listed save (`SaveFile::path_key`), found without hashing its path again.
+  const FileEntry* find(const PathKey& key) const;
   // The entry for the path text, created with the defaults when missing.
   FileEntry& entry(const std::string& path_text);
 

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "config/path_key.h"
 
 struct SaveFile {
   std::filesystem::path path;  // the folder joined with the entry's name
@@ -13,7 +16,23 @@ struct SaveFile {
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // whole Unix seconds
 
+  SaveFile() = default;
+  SaveFile(std::filesystem::path save_path, std::string display_name, std::uint64_t file_size,
+           std::uint64_t file_mtime)
+      : path(std::move(save_path)),
+        name(std::move(display_name)),
+        size(file_size),
+        mtime(file_mtime),
+        path_key_(::path_key(path)) {}
+
+  // The key of the save's cache entry, made from `path` when the save was listed (a listed save
+  // is never pointed at another file; a new listing makes new values).
+  const PathKey& path_key() const { return path_key_; }
+
   bool operator==(const SaveFile&) const = default;
+
+ private:
+  PathKey path_key_;
 };
 
 // The discovered folders in their order, then `games_dir` when it is an existing folder that is

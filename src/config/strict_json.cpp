@@ -29,12 +29,12 @@ class Builder final : public nlohmann::json_sax<json> {
   bool end_array() override { return close(); }
 
   bool key(string_t& k) override {
-    if (stack_.back()->contains(k)) {
-      auto where = path_;
-      where.push_back(k);
-      repeated.push_back(std::move(where));
-    }
-    key_ = std::move(k);
+    // One map lookup places the member and tells whether its name came before.
+    auto& members = stack_.back().container->get_ref<json::object_t&>();
+    auto [it, added] = members.try_emplace(std::move(k));
+    if (!added) repeated.push_back(where(it->first));
+    slot_ = &it->second;
+    slot_name_ = &it->first;
     return true;
   }
 
@@ -43,14 +43,27 @@ class Builder final : public nlohmann::json_sax<json> {
   }
 
  private:
-  std::vector<json*> stack_;
-  std::vector<std::string> path_;
-  std::string key_;
+  // An open container, and how its parent names it (a member name, or an element index when
+  // `name` is null). Names point at the keys inside the parent, which never move.
+  struct Frame {
+    json* container;
+    const std::string* name;
+    std::size_t index;
+  };
+  std::vector<Frame> stack_;
+  json* slot_ = nullptr;                    // the member the next value of an object lands in
+  const std::string* slot_name_ = nullptr;  // its name
 
-  // The name under which the next value lands in the open container.
-  std::string slot_name() const {
-    if (stack_.back()->is_array()) return std::to_string(stack_.back()->size());
-    return key_;
+  // The names from the top down to the open object, followed by `key`; made only for the rare
+  // repeated key.
+  std::vector<std::string> where(const std::string& key) const {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < stack_.size(); ++i) {
+      const Frame& f = stack_[i];
+      names.push_back(f.name != nullptr ? *f.name : std::to_string(f.index));
+    }
+    names.push_back(key);
+    return names;
   }
 
   json* put(json&& v) {
@@ -58,27 +71,33 @@ class Builder final : public nlohmann::json_sax<json> {
       root = std::move(v);
       return &root;
     }
-    json& parent = *stack_.back();
+    json& parent = *stack_.back().container;
     if (parent.is_array()) {
       parent.push_back(std::move(v));
       return &parent.back();
     }
-    json& slot = parent[key_];
-    slot = std::move(v);
-    return &slot;
+    *slot_ = std::move(v);
+    return slot_;
   }
 
   bool open(json&& container) {
     if (stack_.size() >= kMaxDepth) return false;
-    if (!stack_.empty()) path_.push_back(slot_name());
-    json* placed = put(std::move(container));
-    stack_.push_back(placed);
+    Frame frame{nullptr, nullptr, 0};
+    if (!stack_.empty()) {
+      const json& parent = *stack_.back().container;
+      if (parent.is_array()) {
+        frame.index = parent.size();
+      } else {
+        frame.name = slot_name_;
+      }
+    }
+    frame.container = put(std::move(container));
+    stack_.push_back(frame);
     return true;
   }
 
   bool close() {
     stack_.pop_back();
-    if (!path_.empty() && !stack_.empty()) path_.pop_back();
     return true;
   }
 };

@@ -1,4 +1,7 @@
 // UTF-8 validation and repair; the same on every operating system.
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace platform {
@@ -44,6 +47,15 @@ int sequence_length(std::string_view s, std::size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Mostly plain ASCII: eight bytes at a time while none has its top bit set.
+    std::uint64_t eight = 0;
+    if (bytes.size() - i >= sizeof eight) {
+      std::memcpy(&eight, bytes.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080ULL) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

@@ -16,6 +16,8 @@ struct CareerKey {
   bool operator==(const CareerKey&) const = default;
 };
 
+std::size_t career_key_hash(const CareerKey& key);
+
 struct Checkpoint {
   std::uint64_t save_id = 0;
   std::string date_created;
@@ -48,16 +50,29 @@ struct CheckpointView {
   bool operator==(const CheckpointView&) const = default;
 };
 
+// A checkpoint whose hash was worked out beforehand, for a lookup that hashes nothing.
+struct HashedCheckpoint {
+  const Checkpoint& checkpoint;
+  std::size_t hash;  // as `CheckpointHash` gives it
+};
+
 // Not noexcept, so that the set keeps each checkpoint's hash beside it.
 struct CheckpointHash {
   using is_transparent = void;
   std::size_t operator()(const CheckpointView& c) const;
+  std::size_t operator()(const HashedCheckpoint& c) const { return c.hash; }
 };
 
 struct CheckpointEqual {
   using is_transparent = void;
   bool operator()(const CheckpointView& a, const CheckpointView& b) const noexcept {
     return a == b;
+  }
+  bool operator()(const HashedCheckpoint& a, const CheckpointView& b) const noexcept {
+    return CheckpointView(a.checkpoint) == b;
+  }
+  bool operator()(const CheckpointView& a, const HashedCheckpoint& b) const noexcept {
+    return a == CheckpointView(b.checkpoint);
   }
 };
 

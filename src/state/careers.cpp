@@ -1,107 +1,97 @@
 #include "state/careers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
-#include <string_view>
-#include <unordered_map>
+#include <string>
+#include <unordered_set>
 
-#include "api/json_read.h"
+#include "config/path_key.h"
 
 namespace {
-
-// A career key read in place from a summary, so grouping copies no text.
-struct KeyView {
-  std::uint64_t save_id = 0;
-  std::string_view date_created;  // compared byte by byte, a proper prefix first
-  std::uint64_t created_on_build = 0;
-
-  auto operator<=>(const KeyView&) const = default;
-  bool operator==(const KeyView&) const = default;
-};
-
-struct KeyViewHash {
-  std::size_t operator()(const KeyView& k) const noexcept {
-    std::size_t h = std::hash<std::uint64_t>{}(k.save_id);
-    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string_view>{}(k.date_created));
-    mix(std::hash<std::uint64_t>{}(k.created_on_build));
-    return h;
-  }
-};
-
-const std::string* text_member(const nlohmann::json& value, std::string_view name) {
-  const nlohmann::json* member = json_read::member(value, name);
-  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>()
-                                                  : nullptr;
-}
-
-std::optional<KeyView> key_view(const nlohmann::json& summary) {
-  auto save_id = json_read::integer(summary, "save_id");
-  const std::string* date_created = text_member(summary, "date_created");
-  auto created_on_build = json_read::integer(summary, "created_on_build");
-  if (!save_id || date_created == nullptr || !created_on_build) return std::nullopt;
-  return KeyView{*save_id, *date_created, *created_on_build};
-}
-
-std::optional<CheckpointView> checkpoint_view(const nlohmann::json& summary,
-                                              const std::optional<KeyView>& key) {
-  if (!key) return std::nullopt;
-  const std::string* ingame_date = text_member(summary, "ingame_date");
-  auto game_time_seconds = json_read::integer(summary, "game_time_seconds");
-  if (ingame_date == nullptr || !game_time_seconds) return std::nullopt;
-  return CheckpointView(key->save_id, key->date_created, key->created_on_build, *ingame_date,
-                        *game_time_seconds);
-}
 
 bool needs_sync(SyncStatus status) {
   return status == SyncStatus::NotSynced || status == SyncStatus::Changed;
 }
 
-// What one cache lookup tells about a save.
-struct SaveFacts {
-  std::optional<KeyView> key;  // from its summary, current or stale
-  SyncStatus status = SyncStatus::NotSynced;
+// The pending syncs by path text, so that a save is checked with its ready-made key.
+class PendingPaths {
+ public:
+  explicit PendingPaths(const std::set<std::filesystem::path>& pending) : paths_(pending) {
+    texts_.reserve(pending.size());
+    for (const auto& path : pending)
+      texts_.insert(cache_key(path));
+  }
+  bool contains(const SaveFile& save) const {
+    // Equal paths have equal texts; the paths decide, as distinct paths that are not valid text
+    // can share one.
+    return !texts_.empty() && texts_.contains(save.path_key()) && paths_.contains(save.path);
+  }
+
+ private:
+  const std::set<std::filesystem::path>& paths_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
 };
 
-// The rules of `sync_status`, given the save's cache entry and its key.
+// The rules of `sync_status`, given whether the save is pending and its cache entry.
 SyncStatus status_of(const CareerInputs& in, bool pending, const SaveFile& save,
-                     const FileEntry* entry, const std::optional<KeyView>& key) {
+                     const FileEntry* entry) {
   if (pending) return SyncStatus::Syncing;
   if (entry == nullptr) return SyncStatus::NotSynced;
   // The service already holds exactly this state of the career, whoever sent it.
   if (entry->summary && entry->size == save.size && entry->mtime == save.mtime &&
       !in.checkpoints.empty()) {
-    auto checkpoint = checkpoint_view(*entry->summary, key);
-    if (checkpoint && in.checkpoints.contains(*checkpoint)) return SyncStatus::Synced;
+    const SaveSummary& summary = *entry->summary;
+    if (summary.checkpoint() &&
+        in.checkpoints.contains(HashedCheckpoint{*summary.checkpoint(), summary.checkpoint_hash()}))
+      return SyncStatus::Synced;
   }
   if (!entry->synced_mtime) return SyncStatus::NotSynced;
   if (*entry->synced_mtime < save.mtime) return SyncStatus::Changed;
   return SyncStatus::Synced;
 }
 
-// The pending syncs by path text, so that each save is checked with one hash lookup.
-class PendingPaths {
+// The summary that names the save's career (current or stale), or null.
+const SaveSummary* keyed_summary(const FileEntry* entry) {
+  if (entry == nullptr || !entry->summary || !entry->summary->key()) return nullptr;
+  return &*entry->summary;
+}
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Gives every save with a career key the number of its group, numbering the groups in the order
+// their first saves appear; an open-addressing table on the keys' stored hashes, so grouping a
+// frame's saves hashes no text and allocates only the table.
+class KeyGroups {
  public:
-  explicit PendingPaths(const std::set<std::filesystem::path>& pending) {
-    texts_.reserve(pending.size());
-    for (const auto& path : pending)
-      texts_.insert(path.native());
+  explicit KeyGroups(std::size_t saves) {
+    std::size_t size = 16;
+    while (size < saves + saves / 3)  // at most three quarters full
+      size *= 2;
+    slots_.assign(size, kNone);
+    firsts_.reserve(saves);
   }
-  bool contains(const std::filesystem::path& path) const {
-    return !texts_.empty() && texts_.contains(path.native());
+
+  std::uint32_t group_of(const SaveSummary& summary) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = summary.key_hash() & mask;; i = (i + 1) & mask) {
+      const std::uint32_t group = slots_[i];
+      if (group == kNone) {
+        slots_[i] = static_cast<std::uint32_t>(firsts_.size());
+        firsts_.push_back(&summary);
+        return slots_[i];
+      }
+      const SaveSummary& first = *firsts_[group];
+      if (first.key_hash() == summary.key_hash() && *first.key() == *summary.key()) return group;
+    }
   }
+  std::size_t count() const { return firsts_.size(); }
+  const CareerKey& key(std::uint32_t group) const { return *firsts_[group]->key(); }
 
  private:
-  std::unordered_set<std::filesystem::path::string_type> texts_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<const SaveSummary*> firsts_;  // a summary naming each group's key
 };
-
-SaveFacts facts_of(const CareerInputs& in, const PendingPaths& pending, const SaveFile& save) {
-  const FileEntry* entry = in.cache.find_save(save.path);
-  SaveFacts facts;
-  if (entry != nullptr && entry->summary) facts.key = key_view(*entry->summary);
-  facts.status = status_of(in, pending.contains(save.path), save, entry, facts.key);
-  return facts;
-}
 
 }  // namespace
 
@@ -110,103 +100,109 @@ CareerInputs career_inputs(const AppState& state) {
 }
 
 std::optional<CachedSummary> cached_summary(const CareerInputs& in, const SaveFile& save) {
-  const FileEntry* entry = in.cache.find_save(save.path);
+  const FileEntry* entry = in.cache.find(save.path_key());
   if (entry == nullptr || !entry->summary) return std::nullopt;
-  return CachedSummary{&*entry->summary, entry->size == save.size && entry->mtime == save.mtime};
-}
-
-std::optional<CareerKey> career_key(const nlohmann::json& summary) {
-  auto key = key_view(summary);
-  if (!key) return std::nullopt;
-  return CareerKey{key->save_id, std::string(key->date_created), key->created_on_build};
-}
-
-std::optional<Checkpoint> checkpoint_of(const nlohmann::json& summary) {
-  auto view = checkpoint_view(summary, key_view(summary));
-  if (!view) return std::nullopt;
-  return Checkpoint{view->save_id, std::string(view->date_created), view->created_on_build,
-                    std::string(view->ingame_date), view->game_time_seconds};
+  return CachedSummary{&entry->summary->value(),
+                       entry->size == save.size && entry->mtime == save.mtime};
 }
 
 CareersWithStatus careers_with_status(const CareerInputs& in) {
+  const std::size_t n = in.saves.size();
   const PendingPaths pending(in.sync_pending);
-  std::vector<SaveFacts> facts;
-  facts.reserve(in.saves.size());
-  for (const SaveFile& save : in.saves)
-    facts.push_back(facts_of(in, pending, save));
 
-  // Keyed groups in key order, then one keyless group per save in save order. A save whose
-  // summary is stale stays in the career it names until the new summary arrives.
-  struct Group {
-    std::optional<KeyView> key;
-    std::vector<std::size_t> saves;  // indices into in.saves
-  };
-  std::vector<Group> groups;
-  std::vector<std::size_t> keyless;
-  std::unordered_map<KeyView, std::size_t, KeyViewHash> group_of;
-  group_of.reserve(in.saves.size());
-  for (std::size_t i = 0; i < in.saves.size(); ++i) {
-    if (!facts[i].key) {
-      keyless.push_back(i);
-      continue;
-    }
-    auto [it, added] = group_of.try_emplace(*facts[i].key, groups.size());
-    if (added) groups.push_back(Group{facts[i].key, {}});
-    groups[it->second].saves.push_back(i);
+  // One cache lookup per save: its status, and its group when its summary names a career.
+  std::vector<SyncStatus> status(n);
+  std::vector<std::uint32_t> group_of(n, kNone);
+  KeyGroups keyed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const SaveFile& save = in.saves[i];
+    const FileEntry* entry = in.cache.find(save.path_key());
+    status[i] = status_of(in, pending.contains(save), save, entry);
+    if (const SaveSummary* summary = keyed_summary(entry)) group_of[i] = keyed.group_of(*summary);
   }
-  std::sort(groups.begin(), groups.end(),
-            [](const Group& a, const Group& b) { return *a.key < *b.key; });
-  const auto newer = [&](std::size_t a, std::size_t b) {
+
+  // The saves of every keyed group side by side, in save order; then each group newest first.
+  // A save whose summary is stale stays in the career it names until the new summary arrives.
+  const std::size_t groups = keyed.count();
+  std::vector<std::uint32_t> start(groups + 1, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    if (group_of[i] != kNone) ++start[group_of[i] + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<std::uint32_t> members(start.back());
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+      if (group_of[i] != kNone) members[next[group_of[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  const auto newer = [&](std::uint32_t a, std::uint32_t b) {
     return in.saves[a].mtime > in.saves[b].mtime;
   };
-  for (Group& group : groups)
-    std::stable_sort(group.saves.begin(), group.saves.end(), newer);
-  for (std::size_t i : keyless)
-    groups.push_back(Group{std::nullopt, {i}});
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto first = members.begin() + start[g], last = members.begin() + start[g + 1];
+    if (!std::is_sorted(first, last, newer)) std::stable_sort(first, last, newer);
+  }
+
+  // A career is a range of `members` (keyed) or a single save (keyless). Keyed careers in key
+  // order, then the keyless ones in save order.
+  struct Span {
+    std::uint32_t first;  // into members, or the save itself when keyless
+    std::uint32_t count;  // 0 for a keyless career
+    std::uint32_t group;
+  };
+  std::vector<Span> order;
+  order.reserve(n);
+  for (std::uint32_t g = 0; g < groups; ++g)
+    order.push_back(Span{start[g], start[g + 1] - start[g], g});
+  std::sort(order.begin(), order.end(),
+            [&](const Span& a, const Span& b) { return keyed.key(a.group) < keyed.key(b.group); });
+  for (std::size_t i = 0; i < n; ++i)
+    if (group_of[i] == kNone) order.push_back(Span{static_cast<std::uint32_t>(i), 0, kNone});
+  const auto latest = [&](const Span& span) {
+    return span.count ? members[span.first] : span.first;
+  };
 
   // Newest career first; careers whose latest saves have the same time keep the order above.
-  std::vector<std::size_t> order(groups.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return newer(groups[a].saves.front(), groups[b].saves.front());
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const Span& a, const Span& b) { return newer(latest(a), latest(b)); });
 
+  // Every save appears in exactly one career: the storage is filled once, then viewed.
   CareersWithStatus result;
+  result.saves_.reserve(n);
+  result.statuses_.reserve(n);
+  for (const Span& span : order) {
+    const std::uint32_t count = span.count ? span.count : 1;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint32_t i = span.count ? members[span.first + k] : span.first;
+      result.saves_.push_back(&in.saves[i]);
+      result.statuses_.push_back(status[i]);
+    }
+  }
   result.careers.reserve(order.size());
   result.statuses.reserve(order.size());
-  for (std::size_t g : order) {
-    const Group& group = groups[g];
-    Career career;
-    std::vector<SyncStatus> statuses;
-    career.saves.reserve(group.saves.size());
-    statuses.reserve(group.saves.size());
-    for (std::size_t i : group.saves) {
-      career.saves.push_back(&in.saves[i]);
-      statuses.push_back(facts[i].status);
+  std::size_t at = 0;
+  for (const Span& span : order) {
+    const std::size_t count = span.count ? span.count : 1;
+    Career career{std::span(result.saves_).subspan(at, count)};
+    result.statuses.push_back(std::span(result.statuses_).subspan(at, count));
+    at += count;
+    if (span.count) {
+      career.key = &keyed.key(span.group);
+      if (needs_sync(result.statuses.back().front()))
+        result.to_sync.push_back(career.saves.front());
     }
-    if (group.key) {
-      career.key = CareerKey{group.key->save_id, std::string(group.key->date_created),
-                             group.key->created_on_build};
-      if (needs_sync(statuses.front())) result.to_sync.push_back(*career.saves.front());
-    }
-    result.careers.push_back(std::move(career));
-    result.statuses.push_back(std::move(statuses));
+    result.careers.push_back(career);
   }
   return result;
 }
 
-std::vector<Career> careers(const CareerInputs& in) {
-  return careers_with_status(in).careers;
-}
-
 SyncStatus sync_status(const CareerInputs& in, const SaveFile& save) {
   const bool pending = !in.sync_pending.empty() && in.sync_pending.contains(save.path);
-  const FileEntry* entry = in.cache.find_save(save.path);
-  std::optional<KeyView> key;
-  if (entry != nullptr && entry->summary) key = key_view(*entry->summary);
-  return status_of(in, pending, save, entry, key);
+  return status_of(in, pending, save, in.cache.find(save.path_key()));
 }
 
 std::vector<SaveFile> careers_to_sync(const CareerInputs& in) {
-  return careers_with_status(in).to_sync;
+  std::vector<SaveFile> latest;
+  for (const SaveFile* save : careers_with_status(in).to_sync)
+    latest.push_back(*save);
+  return latest;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,13 +16,15 @@
 #include "config/save_listing.h"
 #include "state/app_state.h"
 #include "state/career_types.h"
+#include "state/save_summary.h"
 
 struct Career {
   // Newest first; the first is the latest save, the others its older copies. They point into the
   // `saves` the list was made from (not copied, which would dominate a frame's cost), so a list
   // is used while the state stays locked and unchanged: within one frame or one scan pass.
-  std::vector<const SaveFile*> saves;
-  std::optional<CareerKey> key;  // absent for a save whose summary names no career
+  std::span<const SaveFile* const> saves;
+  // Into the cache like `saves` into the save list; null for a save whose summary names no career.
+  const CareerKey* key = nullptr;
 };
 
 enum class SyncStatus { NotSynced = 0, Changed = 1, Syncing = 2, Synced = 3 };
@@ -42,17 +45,28 @@ struct CachedSummary {
 };
 
 std::optional<CachedSummary> cached_summary(const CareerInputs& in, const SaveFile& save);
-std::optional<CareerKey> career_key(const nlohmann::json& summary);
-std::optional<Checkpoint> checkpoint_of(const nlohmann::json& summary);
-std::vector<Career> careers(const CareerInputs& in);
 SyncStatus sync_status(const CareerInputs& in, const SaveFile& save);
 std::vector<SaveFile> careers_to_sync(const CareerInputs& in);
 
-// The three above at once, for a caller that needs them together (the home screen, every
-// frame): one cache lookup per save instead of one per question.
-struct CareersWithStatus {
-  std::vector<Career> careers;                    // as `careers`
-  std::vector<std::vector<SyncStatus>> statuses;  // statuses[i][j]: of careers[i].saves[j]
-  std::vector<SaveFile> to_sync;                  // as `careers_to_sync`
+// The careers in display order, the status of every save and the careers to sync, computed
+// together (the home screen needs all three every frame): one cache lookup per save, and a few
+// allocations however many careers there are. It owns the storage that its careers and statuses
+// view, so it can be moved but not copied.
+class CareersWithStatus {
+ public:
+  std::vector<Career> careers;
+  std::vector<std::span<const SyncStatus>> statuses;  // statuses[i][j]: of careers[i].saves[j]
+  std::vector<const SaveFile*> to_sync;               // as `careers_to_sync`, pointing like `saves`
+
+  CareersWithStatus() = default;
+  CareersWithStatus(CareersWithStatus&&) = default;
+  CareersWithStatus& operator=(CareersWithStatus&&) = default;
+  CareersWithStatus(const CareersWithStatus&) = delete;
+  CareersWithStatus& operator=(const CareersWithStatus&) = delete;
+
+ private:
+  friend CareersWithStatus careers_with_status(const CareerInputs& in);
+  std::vector<const SaveFile*> saves_;  // every career's saves, one career after the other
+  std::vector<SyncStatus> statuses_;    // their statuses, in the same places
 };
 CareersWithStatus careers_with_status(const CareerInputs& in);

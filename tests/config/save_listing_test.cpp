@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "config/cache.h"
 #include "config/save_listing.h"
 #include "support/temp_dir.h"
 
@@ -75,6 +76,23 @@ TEST(SaveListing, InvalidBytesInNamesAreReplaced) {
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].name, "Car\xEF\xBF\xBDrer");
   EXPECT_EQ(saves[0].path, dir / "g" / "Car\xffrer.fm");
+}
+
+// A listed save carries its cache key ready-made; it must find the entry that the sync job files
+// under the save's path text, also when the name is not valid text.
+TEST(SaveListing, SavesFindTheirCacheEntries) {
+  TempDir dir;
+  write_file(dir / "g" / "Car\xffrer.fm", "");
+  write_file(dir / "g" / "Plain.fm", "");
+  Cache cache;
+  for (const char* name : {"Car\xffrer.fm", "Plain.fm"})
+    cache.entry(cache_key(dir / "g" / name)).error = name;
+  for (const SaveFile& save : list_saves({dir / "g"})) {
+    const FileEntry* found = cache.find(save.path_key());
+    ASSERT_NE(found, nullptr) << save.name;
+    EXPECT_EQ(dir / "g" / *found->error, save.path);
+  }
+  EXPECT_EQ(cache.find(SaveFile(dir / "g" / "Other.fm", "Other", 1, 1).path_key()), nullptr);
 }
 
 TEST(ScanList, GamesDirIsAddedOnceWhenItExists) {

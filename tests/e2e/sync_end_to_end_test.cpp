@@ -102,7 +102,8 @@ bool all_summarized(AppState& state) {
 
 bool latest_saves_synced(AppState& state) {
   const auto in = career_inputs(state);
-  const auto list = careers(in);
+  const auto all = careers_with_status(in);
+  const auto& list = all.careers;
   if (list.size() != 3) return false;
   for (const auto& career : list) {
     if (!career.key || sync_status(in, *career.saves.front()) != SyncStatus::Synced) return false;
@@ -200,7 +201,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
     })) << "not every career was synced";
     auto state = app.shared->lock();
     EXPECT_EQ(state->saves.size(), 5u);
-    EXPECT_EQ(careers(career_inputs(*state)).front().saves.size(), 3u);
+    EXPECT_EQ(careers_with_status(career_inputs(*state)).careers.front().saves.size(), 3u);
     EXPECT_EQ(state->sync_message.rfind("Last synced: Career", 0), 0u) << state->sync_message;
   }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "state/careers.h"
 
@@ -54,10 +56,12 @@ TEST(Careers, SavesWithEqualKeysFormOneCareerNewestFirst) {
   summarized(state, older, summary(12, "2024-08-01", 3));
   summarized(state, other_build, summary(12, "2024-08-01", 4));
 
-  const auto list = careers(career_inputs(state));
+  const auto all = careers_with_status(career_inputs(state));
+  const auto& list = all.careers;
   EXPECT_EQ(names(list), (Names{{"Career", "Career backup"}, {"Rebuilt"}}));
-  EXPECT_EQ(list[0].key, (CareerKey{12, "2024-08-01", 3}));
-  EXPECT_EQ(list[1].key, (CareerKey{12, "2024-08-01", 4}));
+  ASSERT_TRUE(list[0].key && list[1].key);
+  EXPECT_EQ(*list[0].key, (CareerKey{12, "2024-08-01", 3}));
+  EXPECT_EQ(*list[1].key, (CareerKey{12, "2024-08-01", 4}));
 }
 
 TEST(Careers, EqualTimesFollowKeyOrderThenKeylessInSaveOrder) {
@@ -80,14 +84,14 @@ TEST(Careers, EqualTimesFollowKeyOrderThenKeylessInSaveOrder) {
   summarized(state, build_two, summary(2, "b", 2));
   summarized(state, null_summary, json(nullptr));
 
-  EXPECT_EQ(names(careers(career_inputs(state))), (Names{{"id one"},
-                                                         {"prefix"},
-                                                         {"longer"},
-                                                         {"A upper"},
-                                                         {"b lower"},
-                                                         {"build two"},
-                                                         {"no entry"},
-                                                         {"null summary"}}));
+  EXPECT_EQ(names(careers_with_status(career_inputs(state)).careers), (Names{{"id one"},
+                                                                             {"prefix"},
+                                                                             {"longer"},
+                                                                             {"A upper"},
+                                                                             {"b lower"},
+                                                                             {"build two"},
+                                                                             {"no entry"},
+                                                                             {"null summary"}}));
 }
 
 TEST(Careers, NewerCareersComeFirstAndStaleSummariesKeepTheirCareer) {
@@ -101,7 +105,7 @@ TEST(Careers, NewerCareersComeFirstAndStaleSummariesKeepTheirCareer) {
   summarized(state, copy, summary(5, "x", 1));
   summarized(state, other, summary(1, "a", 1));
 
-  EXPECT_EQ(names(careers(career_inputs(state))),
+  EXPECT_EQ(names(careers_with_status(career_inputs(state)).careers),
             (Names{{"Career", "Career copy"}, {"Loose"}, {"Other"}}));
 }
 
@@ -135,7 +139,8 @@ TEST(Careers, CachedSummaryTellsWhetherItIsCurrent) {
   auto found = cached_summary(career_inputs(state), s);
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(found->current);
-  EXPECT_EQ(found->summary, &*state.cache.find(cache_key(s.path))->summary);  // read in place
+  EXPECT_EQ(found->summary,
+            &state.cache.find(cache_key(s.path))->summary->value());  // read in place
   EXPECT_FALSE(cached_summary(career_inputs(state), save("Career", 100, 11))->current);
   EXPECT_FALSE(cached_summary(career_inputs(state), save("Career", 101, 10))->current);
 }
@@ -243,6 +248,74 @@ TEST(CareersToSync, LatestSaveOfEveryKeyedCareerThatNeedsSyncingInCareerOrder) {
   EXPECT_EQ(picked, (std::vector<std::string>{"Never synced", "Changed"}));
 }
 
+// The career logic reads the facts derived when a summary is stored; whichever way the summary
+// changes, they must describe the new one.
+TEST(Careers, FollowEveryChangeOfASummary) {
+  AppState state;
+  const auto s = save("Career", 1000);
+  const auto other = save("Other career", 900);
+  state.saves = {s, other};
+  summarized(state, other, summary(2, "b", 1));
+  state.checkpoints.insert(Checkpoint{1, "a", 1, "2031-05-01", 7200});
+  const auto career_of = [&] {
+    const auto all = careers_with_status(career_inputs(state));
+    for (std::size_t i = 0; i < all.careers.size(); ++i) {
+      for (std::size_t j = 0; j < all.careers[i].saves.size(); ++j) {
+        if (all.careers[i].saves[j]->name != "Career") continue;
+        const CareerKey* key = all.careers[i].key;
+        return std::pair(key ? std::optional(*key) : std::nullopt, all.statuses[i][j]);
+      }
+    }
+    ADD_FAILURE() << "save missing from the careers";
+    return std::pair(std::optional<CareerKey>(), SyncStatus::NotSynced);
+  };
+  using Seen = std::pair<std::optional<CareerKey>, SyncStatus>;
+
+  FileEntry& e = summarized(state, s, summary(1, "a", 1));
+  EXPECT_EQ(career_of(), Seen(CareerKey{1, "a", 1}, SyncStatus::Synced));  // checkpoint held
+
+  e.summary = summary(2, "b", 1, "2031-06-01");  // another career, a state the service lacks
+  EXPECT_EQ(career_of(), Seen(CareerKey{2, "b", 1}, SyncStatus::NotSynced));
+
+  FileEntry copy = e;
+  copy.summary = summary(1, "a", 1);
+  e = copy;  // assigned as a whole entry
+  EXPECT_EQ(career_of(), Seen(CareerKey{1, "a", 1}, SyncStatus::Synced));
+
+  e.summary = json(nullptr);  // summarized, nothing returned
+  EXPECT_EQ(career_of(), Seen(std::nullopt, SyncStatus::NotSynced));
+
+  e.summary.reset();
+  EXPECT_EQ(career_of(), Seen(std::nullopt, SyncStatus::NotSynced));
+
+  e.summary = summary(2, "b", 1);
+  state.cache = *decode_cache(encode_cache(state.cache));  // as read back at start-up
+  EXPECT_EQ(career_of(), Seen(CareerKey{2, "b", 1}, SyncStatus::NotSynced));
+  const SaveSummary& loaded = *state.cache.find(cache_key(s.path))->summary;
+  EXPECT_EQ(loaded.key(), career_key(loaded.value()));
+  EXPECT_EQ(loaded.checkpoint(), checkpoint_of(loaded.value()));
+  EXPECT_EQ(loaded.checkpoint_hash(), CheckpointHash{}(*loaded.checkpoint()));
+  EXPECT_EQ(loaded.key_hash(), career_key_hash(*loaded.key()));
+}
+
+// Paths that differ only in bytes that are not valid text share one path text, and so one cache
+// entry; a pending sync still belongs to its own path alone.
+TEST(Careers, PendingSyncTellsApartPathsThatShareAText) {
+  AppState state;
+  const SaveFile a{"/games/Car\xff.fm", "Car\xEF\xBF\xBD", 10, 200};
+  const SaveFile b{"/games/Car\xfe.fm", "Car\xEF\xBF\xBD", 10, 100};
+  ASSERT_EQ(a.path_key(), b.path_key());
+  state.saves = {a, b};
+  state.sync_pending.insert(a.path);
+
+  const auto all = careers_with_status(career_inputs(state));
+  ASSERT_EQ(all.careers.size(), 2u);
+  EXPECT_EQ(all.careers[0].saves[0]->path, a.path);
+  EXPECT_EQ(all.statuses[0][0], SyncStatus::Syncing);
+  EXPECT_EQ(all.statuses[1][0], SyncStatus::NotSynced);
+  EXPECT_EQ(sync_status(career_inputs(state), b), SyncStatus::NotSynced);
+}
+
 }  // namespace
 
 namespace {
@@ -262,7 +335,6 @@ TEST(CareersWithStatus, GivesTheSameAnswersAsTheQuestionsAskedOneByOne) {
   const auto in = career_inputs(state);
 
   const auto all = careers_with_status(in);
-  EXPECT_EQ(names(all.careers), names(careers(in)));
   ASSERT_EQ(all.statuses.size(), all.careers.size());
   std::set<SyncStatus> seen;
   for (std::size_t i = 0; i < all.careers.size(); ++i) {
@@ -274,7 +346,10 @@ TEST(CareersWithStatus, GivesTheSameAnswersAsTheQuestionsAskedOneByOne) {
     }
   }
   EXPECT_EQ(seen.size(), 4u);  // the fixture reaches every status
-  EXPECT_EQ(all.to_sync, careers_to_sync(in));
+  std::vector<SaveFile> to_sync;
+  for (const SaveFile* s : all.to_sync)
+    to_sync.push_back(*s);
+  EXPECT_EQ(to_sync, careers_to_sync(in));
 }
 
 }  // namespace
