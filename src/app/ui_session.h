@@ -1,0 +1,19 @@
+#pragma once
+// What the widgets need beyond the toolkit's own context: the fonts, the browser and (in tests)
+// the probe. One session belongs to one toolkit context, reachable through the context itself.
+
+#include "app/fonts.h"
+#include "app/probe.h"
+#include "state/ui_context.h"
+
+struct UiSession {
+  UiFonts fonts;
+  UiContext* ui = nullptr;  // opens addresses, asks for repaints
+  Probe* probe = nullptr;   // set by tests: every drawn item is recorded
+  bool animating = false;   // something animates (a spinner): keep frames coming
+};
+
+// Binds the session to the current toolkit context.
+void install_session(UiSession& session);
+// The session of the current toolkit context.
+UiSession& session();
