@@ -1,0 +1,17 @@
+#pragma once
+// Asking the sync job for work. The pending sets keep each save at most once in the job queue:
+// the path is inserted first and the job sent only when the insert added it; the sync job removes
+// the path once it has stored the result. The caller holds the lock.
+
+#include <filesystem>
+
+#include "state/app_state.h"
+#include "state/job.h"
+#include "state/queue.h"
+
+// Queues `Summarize` for the save unless one is already queued or running; true when sent.
+bool request_summary(AppState& state, const Sender<Job>& jobs, const std::filesystem::path& save);
+
+// Queues `Sync` for the save with the store choices in force now, unless one is already queued
+// or running; true when sent.
+bool request_sync(AppState& state, const Sender<Job>& jobs, const std::filesystem::path& save);

@@ -1,0 +1,46 @@
+#pragma once
+// The scan job: keeps the list of saves current and asks the sync job to summarize saves whose
+// summary is missing or stale and, with auto-sync on, to sync careers that have changed. A pass
+// runs at once, then 5 seconds after the previous one or as soon as it is woken.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "config/save_listing.h"
+#include "state/app_state.h"
+#include "state/job.h"
+#include "state/queue.h"
+#include "state/time_source.h"
+#include "state/ui_context.h"
+
+inline constexpr std::chrono::milliseconds kScanPeriod{5000};
+
+// How the job waits for the next pass: a wake-up, the deadline, or the queue closing.
+using WakeWait = std::function<ReceiveStatus(Receiver<WakeUp>&, std::chrono::milliseconds)>;
+
+// The real wait on the queue.
+ReceiveStatus wait_for_wake_up(Receiver<WakeUp>& wake, std::chrono::milliseconds timeout);
+
+struct ScanJob {
+  SharedStatePtr state;
+  Sender<Job> jobs;
+  Receiver<WakeUp> wake;
+  UiContextPtr ui;  // may be empty where nothing is drawn
+  TimeSource time = system_time_source();
+  WakeWait wait = wait_for_wake_up;
+};
+
+// True once the save has stopped changing: its size and time have stayed the same for at least
+// 15 seconds of this run, or it was last written more than 15 seconds ago. Records the sighting
+// in `settle`.
+bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time);
+
+// One pass over the locked state.
+void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time);
+
+// The thread body: passes until the wake-up queue closes; a pass in progress is finished first.
+void run_scan_job(ScanJob job);
+
+// Starts the thread; the caller detaches or joins it.
+std::thread start_scan_job(ScanJob job);
