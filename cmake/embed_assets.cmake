@@ -7,7 +7,7 @@ function(embed_bytes file symbol out_var)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)"
          "\\1\n    " bytes "${bytes}")
-  set(${out_var} "const unsigned char ${symbol}_bytes[${size}] = {\n    ${bytes}\n};\nconst std::size_t ${symbol}_size = ${size};\n" PARENT_SCOPE)
+  set(${out_var} "extern const unsigned char ${symbol}_bytes[${size}] = {\n    ${bytes}\n};\nextern const std::size_t ${symbol}_size = ${size};\n" PARENT_SCOPE)
 endfunction()
 
 embed_bytes(${ASSET_DIR}/logo.rgba logo logo_text)
@@ -23,7 +23,7 @@ file(WRITE ${OUT}.tmp "// Generated from assets/ at build time; edit the images,
 namespace embedded {
 ${logo_text}
 ${wordmark_text}
-const char wordmark_size_text[] = \"${wordmark_size_text}\";
+extern const char wordmark_size_text[] = \"${wordmark_size_text}\";
 }  // namespace embedded
 ")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,5 +1,7 @@
 #include "app/fonts.h"
 
+#include <imgui_internal.h>
+
 #include <cmath>
 #include <cstdlib>
 

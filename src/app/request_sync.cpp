@@ -1,5 +1,7 @@
 #include "app/request_sync.h"
 
+#include "state/job_requests.h"
+
 void request_sync(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
   if (!state.config.consent_shown) {
     app.consent_request = consent::SyncSaves{paths};
@@ -9,9 +11,5 @@ void request_sync(App& app, AppState& state, const std::vector<std::filesystem::
 }
 
 void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
-  for (const auto& path : paths) {
-    // A save already waiting for its sync is not queued twice.
-    if (!state.sync_pending.insert(path).second) continue;
-    app.jobs.send(job::Sync{path, state.config.sync_personal, state.config.contribute_anonymous});
-  }
+  for (const auto& path : paths) request_sync(state, app.jobs, path);
 }

@@ -20,7 +20,7 @@ inline constexpr PanelFrame kTopBarFrame{10, 10, 8, 10, palette::bar_bottom};
 inline constexpr PanelFrame kUpdateFrame{16, 16, 8, 8, palette::card_bg};
 inline constexpr PanelFrame kCentralFrame{18, 18, 14, 14, palette::panel_bg};
 
-inline constexpr ImVec2 kButtonPadding{10, 4};
+inline const ImVec2 kButtonPadding{10, 4};
 inline constexpr float kWidgetRounding = 3;
 inline constexpr float kAccentButtonRounding = 4;
 inline constexpr float kModalRounding = 6;

@@ -116,17 +116,25 @@ void section_heading(std::string_view text) {
   space(2);
 }
 
-ButtonSpec plain_button(std::string text) { return ButtonSpec{.text = std::move(text)}; }
+ButtonSpec plain_button(std::string text) {
+  ButtonSpec spec;
+  spec.text = std::move(text);
+  return spec;
+}
 
 ButtonSpec accent_button(std::string text) {
-  return ButtonSpec{.text = std::move(text),
-                    .style = text_style::strong(),
-                    .accent = true,
-                    .rounding = kAccentButtonRounding};
+  ButtonSpec spec = plain_button(std::move(text));
+  spec.style = text_style::strong();
+  spec.accent = true;
+  spec.rounding = kAccentButtonRounding;
+  return spec;
 }
 
 ButtonSpec frameless_button(std::string text, TextStyle style) {
-  return ButtonSpec{.text = std::move(text), .style = style, .frameless = true};
+  ButtonSpec spec = plain_button(std::move(text));
+  spec.style = style;
+  spec.frameless = true;
+  return spec;
 }
 
 ImVec2 button_size(const ButtonSpec& spec) {
@@ -242,7 +250,12 @@ void spinner() {
 
 void image(const Texture& texture, ImVec2 size) {
   if (texture.id != nullptr) {
+    // The images are stored premultiplied; blending them as straight colour would darken edges.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImDrawCallback blend = session().premultiplied_blend;
+    if (blend != nullptr) draw->AddCallback(blend, nullptr);
     ImGui::Image(texture.id, size);
+    if (blend != nullptr) draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
   } else {
     ImGui::Dummy(size);
   }
