@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ class ProgramHome {
     if (!screenshot.empty()) {
       std::filesystem::remove(screenshot);
       env["KESTROW_SCREENSHOT"] = screenshot.string();
+    }
+    // Without a session bus the credential store would try to launch one for the display and
+    // leave it running; an address that leads nowhere makes it give up at once instead.
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+      env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no-bus").string();
     }
     for (auto& [name, value] : extra) env[name] = value;
     const auto log = dir_ / ("stderr-" + std::to_string(++runs_) + ".txt");
