@@ -78,7 +78,9 @@ struct DecodeCase {
   bool damaged = false;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CacheDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -104,10 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         DecodeCase{"extra_key_skipped",
                    R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "note": [1]}}, "v": 3})", 1},
-        DecodeCase{"path_repeated_later_wins",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/a.fm": {"size": 3, "mtime": 4}}})",
-                   1},
-        DecodeCase{"array_forms", R"([{"/a.fm": [1, 2, {"x": 1}, 3, "e"], "/b.fm": [1, 2, null, null, null]}])", 2},
+        DecodeCase{
+            "path_repeated_later_wins",
+            R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/a.fm": {"size": 3, "mtime": 4}}})",
+            1},
+        DecodeCase{"array_forms",
+                   R"([{"/a.fm": [1, 2, {"x": 1}, 3, "e"], "/b.fm": [1, 2, null, null, null]}])",
+                   2},
         DecodeCase{"entry_array_of_four", R"({"files": {"/a.fm": [1, 2, null, null]}})", 0, true},
         DecodeCase{"top_array_of_two", R"([{}, {}])", 0, true},
         DecodeCase{"missing_files", R"({"other": {}})", 0, true},
@@ -117,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"size_repeated", R"({"files": {"/a.fm": {"size": 1, "size": 1, "mtime": 2}}})",
                    0, true},
         DecodeCase{"synced_mtime_fraction",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})", 0, true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})", 0,
+                   true},
         DecodeCase{"synced_mtime_negative",
                    R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": -1}}})", 0, true},
         DecodeCase{"size_as_text", R"({"files": {"/a.fm": {"size": "1", "mtime": 2}}})", 0, true},
@@ -126,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"error_not_text", R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": 5}}})",
                    0, true},
         DecodeCase{"one_bad_entry_among_good",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})", 0, true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})", 0,
+                   true},
         DecodeCase{"truncated", R"({"files": {"/a.fm": {"size": 1, "mti)", 0, true},
         DecodeCase{"trailing_text", R"({"files": {}}])", 0, true},
         DecodeCase{"invalid_utf8_key", "{\"files\": {\"/a\xc3(.fm\": {\"size\": 1, \"mtime\": 2}}}",
@@ -137,7 +144,8 @@ TEST(CacheFile, LargeGarbageFileLoadsEmpty) {
   TempHome home;
   std::string garbage(20u << 20, '\0');
   std::mt19937_64 random(7);
-  for (auto& ch : garbage) ch = static_cast<char>(random());
+  for (auto& ch : garbage)
+    ch = static_cast<char>(random());
   garbage[0] = '{';  // looks like JSON for one byte
   write_file(data_dir() / "cache.json", garbage);
   EXPECT_TRUE(Cache::load().files.empty());

@@ -46,7 +46,9 @@ struct DecodeCase {
   std::optional<Config> expected;  // absent: the file counts as damaged
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ConfigDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -60,7 +62,9 @@ TEST_P(ConfigDecode, GivesTheExpectedSettings) {
   }
 }
 
-Config defaults() { return default_config(); }
+Config defaults() {
+  return default_config();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigDecode,
@@ -135,7 +139,8 @@ TEST(ConfigFile, LoadGivesDefaultsWithoutAFileAndSaveCreatesTheFolders) {
 
 TEST(ConfigFile, BaseUrlIsNeverReadFromTheFile) {
   TempHome home;
-  write_file(data_dir() / "config.json", R"({"base_url": "http://evil.example", "auto_sync": true})");
+  write_file(data_dir() / "config.json",
+             R"({"base_url": "http://evil.example", "auto_sync": true})");
   const Config c = Config::load();
   EXPECT_EQ(c.base_url, built_in_base_url());
   EXPECT_TRUE(c.auto_sync);

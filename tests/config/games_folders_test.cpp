@@ -20,10 +20,9 @@ TEST(GamesFolders, NewestGameFirstThenBaseOrder) {
   fs::create_directories(games(onedrive, "Football Manager 2024"));
   fs::create_directories(games(onedrive, "Football Manager 27"));
   EXPECT_EQ(discover_games_folders({docs, onedrive}),
-            (std::vector<fs::path>{games(onedrive, "Football Manager 27"),
-                                   games(docs, "Football Manager 26"),
-                                   games(docs, "Football Manager 2024"),
-                                   games(onedrive, "Football Manager 2024")}));
+            (std::vector<fs::path>{
+                games(onedrive, "Football Manager 27"), games(docs, "Football Manager 26"),
+                games(docs, "Football Manager 2024"), games(onedrive, "Football Manager 2024")}));
 }
 
 TEST(GamesFolders, TheSameFolderThroughLinksIsListedOnceInItsFirstForm) {
@@ -55,12 +54,13 @@ TEST(GamesFolders, BasesComeFromDocumentsAndTheProfilesOneDrive) {
   TempHome home;
   fs::create_directories(games(home.home() / "OneDrive" / "Documents", "Football Manager 2024"));
   EXPECT_EQ(discover_games_folders(),
-            std::vector<fs::path>{games(home.home() / "OneDrive" / "Documents",
-                                        "Football Manager 2024")});
+            std::vector<fs::path>{
+                games(home.home() / "OneDrive" / "Documents", "Football Manager 2024")});
 
   // A Documents folder named in user-dirs.dirs replaces ~/Documents.
-  write_file(home.config_home() / "user-dirs.dirs",
-             "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  write_file(
+      home.config_home() / "user-dirs.dirs",
+      "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
   EXPECT_EQ(document_bases(), (std::vector<fs::path>{home.home() / "Dokumente",
                                                      home.home() / "OneDrive" / "Documents"}));
 }

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> names(const std::vector<SaveFile>& saves) {
   std::vector<std::string> out;
-  for (const auto& s : saves) out.push_back(s.path.filename().string());
+  for (const auto& s : saves)
+    out.push_back(s.path.filename().string());
   return out;
 }
 
@@ -21,10 +22,10 @@ TEST(SaveListing, ExtensionMatching) {
     const char* name;
     bool save;
   };
-  for (const Case& c : {Case{"Career.fm", true}, Case{"Career.FM", true}, Case{"x.Fm", true},
-                        Case{"a.b.fm", true}, Case{"Backup.fm.bak", false}, Case{".fm", false},
-                        Case{"fm", false}, Case{"Career.fmx", false}, Case{"Career.", false},
-                        Case{"..fm", true}}) {
+  for (const Case& c :
+       {Case{"Career.fm", true}, Case{"Career.FM", true}, Case{"x.Fm", true}, Case{"a.b.fm", true},
+        Case{"Backup.fm.bak", false}, Case{".fm", false}, Case{"fm", false},
+        Case{"Career.fmx", false}, Case{"Career.", false}, Case{"..fm", true}}) {
     EXPECT_EQ(is_save_name(c.name), c.save) << c.name;
   }
 }

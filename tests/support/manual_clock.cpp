@@ -39,3 +39,16 @@ std::chrono::steady_clock::time_point ManualClock::monotonic() const {
 std::uint64_t ManualClock::wall_seconds() const {
   return state_->wall();
 }
+
+void ManualClock::State::wait_started() {
+  {
+    std::lock_guard lock(mutex);
+    ++waits;
+  }
+  waits_changed.notify_all();
+}
+
+bool ManualClock::wait_for_waits(int count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->waits_changed.wait_for(lock, limit, [&] { return state_->waits >= count; });
+}

@@ -2,6 +2,7 @@
 // A clock that moves only when a test moves it, for jobs that take their time from a TimeSource.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ class ManualClock {
   std::chrono::steady_clock::time_point monotonic() const;
   std::uint64_t wall_seconds() const;
 
+  // Waits (real time, a safety net only) until `count` waits from `queue_wait` have begun, so
+  // that a test moves the clock only once the job is waiting.
+  bool wait_for_waits(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+
   // A wait on a queue that ends with a message, with the queue closing, or once `advance` has
   // moved this clock to the deadline; it never waits for real time to pass.
   template <typename T>
@@ -29,6 +34,7 @@ class ManualClock {
     auto self = state_;
     return [self](Receiver<T>& queue, std::chrono::milliseconds timeout) {
       const auto deadline = self->now() + timeout;
+      self->wait_started();
       for (;;) {
         const auto status = queue.receive_for(std::chrono::milliseconds(2));
         if (status != ReceiveStatus::TimedOut) return status;
@@ -43,6 +49,9 @@ class ManualClock {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::milliseconds elapsed{0};
     std::uint64_t wall_start = 0;
+    int waits = 0;
+    std::condition_variable waits_changed;
+    void wait_started();
     std::chrono::steady_clock::time_point now() const;
     std::uint64_t wall() const;
   };

@@ -22,8 +22,7 @@ class TempDir {
 };
 
 // Writes a file, creating its folders; the modification time is set when `mtime` is not zero.
-void write_file(const std::filesystem::path& path, std::string_view bytes,
-                std::uint64_t mtime = 0);
+void write_file(const std::filesystem::path& path, std::string_view bytes, std::uint64_t mtime = 0);
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
