@@ -17,7 +17,7 @@
 #include "platform/process.h"
 
 #ifdef KESTROW_TEST_HOOKS
-#include "app/host/screenshot.h"
+#include "app/host/test_hooks.h"
 #endif
 
 void HostUiContext::request_repaint() {
@@ -123,7 +123,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   App app = start_app(session, ui, make_gl_texture);
 
 #ifdef KESTROW_TEST_HOOKS
-  ScreenshotHook screenshot;
+  TestHooks hooks;
 #endif
   bool visible = options.visible;
   int settle_frames = kSettleFrames;
@@ -185,7 +185,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 #ifdef KESTROW_TEST_HOOKS
-    screenshot.after_frame(width, height);
+    // Read back before the swap, while the back buffer still holds the frame.
+    hooks.after_frame(width, height);
 #endif
     glfwSwapBuffers(window);
   }

@@ -1,5 +1,5 @@
 #ifdef KESTROW_TEST_HOOKS
-#include "app/host/screenshot.h"
+#include "app/host/test_hooks.h"
 
 #include <GL/gl.h>
 #include <stb_image_write.h>
@@ -13,12 +13,18 @@ namespace {
 constexpr int kSettledFrame = 4;
 }  // namespace
 
-ScreenshotHook::ScreenshotHook() {
+TestHooks::TestHooks() {
   const char* path = std::getenv("KESTROW_SCREENSHOT");
   if (path != nullptr) path_ = path;
+  const char* mark = std::getenv("KESTROW_FIRST_FRAME");
+  if (mark != nullptr) first_frame_path_ = mark;
 }
 
-void ScreenshotHook::after_frame(int width, int height) {
+void TestHooks::after_frame(int width, int height) {
+  if (!first_frame_path_.empty()) {
+    if (std::FILE* file = std::fopen(first_frame_path_.c_str(), "w")) std::fclose(file);
+    first_frame_path_.clear();
+  }
   if (path_.empty() || done_ || ++frames_seen_ < kSettledFrame) return;
   done_ = true;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
