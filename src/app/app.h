@@ -16,13 +16,13 @@
 struct App {
   Texture logo;
   Texture wordmark;
-  Sender<Job> jobs;            // to the sync job
-  Sender<WakeUp> wake_scan;    // each message asks the scan job for a pass at once
-  std::string token_input;     // the paste-token field
+  Sender<Job> jobs;                // to the sync job
+  Sender<WakeUp> wake_scan;        // each message asks the scan job for a pass at once
+  std::string token_input;         // the paste-token field
   std::unique_ptr<TrayIcon> tray;  // absent when the program runs without a tray icon
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;
-  UiContextPtr ui;             // repaints and the browser, shared with the jobs
+  UiContextPtr ui;  // repaints and the browser, shared with the jobs
   std::set<CareerKey> expanded_careers;
   bool show_token_input = false;
   bool settings_open = false;

@@ -25,17 +25,18 @@ void add_face(ImFontAtlas& atlas, std::string& bytes, float size, bool merge,
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
-  atlas.AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), size, &config,
-                             ranges);
+  atlas.AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), size, &config, ranges);
 }
 
 }  // namespace
 
 UiFonts::UiFonts() : wanted_(0x10000, false) {
   for (auto [first, last] : kBaseRanges) {
-    for (char32_t c = first; c <= last; ++c) wanted_[c] = true;
+    for (char32_t c = first; c <= last; ++c)
+      wanted_[c] = true;
   }
-  for (char32_t c : kProgramSymbols) wanted_[c] = true;
+  for (char32_t c : kProgramSymbols)
+    wanted_[c] = true;
 }
 
 void UiFonts::load_files(const platform::FontFiles& files) {
@@ -96,8 +97,10 @@ void UiFonts::build(ImFontAtlas& atlas) {
     }
     add_face(atlas, *first, size, false, ranges_.Data);
     ImFont* font = atlas.Fonts.back();
-    const bool same = family == Family::Proportional ? symbol_is_proportional_ : symbol_is_monospace_;
-    if (first != &symbol_ && !symbol_.empty() && !same) add_face(atlas, symbol_, size, true, ranges_.Data);
+    const bool same =
+        family == Family::Proportional ? symbol_is_proportional_ : symbol_is_monospace_;
+    if (first != &symbol_ && !symbol_.empty() && !same)
+      add_face(atlas, symbol_, size, true, ranges_.Data);
     fonts_[{family, key}] = font;
   };
   // The body size first: the toolkit uses the first font as the default.
@@ -105,7 +108,8 @@ void UiFonts::build(ImFontAtlas& atlas) {
   for (float size : kProportionalSizes) {
     if (size != 14) add_family(Family::Proportional, proportional_, size);
   }
-  for (float size : kMonospaceSizes) add_family(Family::Monospace, monospace_, size);
+  for (float size : kMonospaceSizes)
+    add_family(Family::Monospace, monospace_, size);
   atlas.Build();
 }
 

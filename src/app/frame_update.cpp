@@ -59,17 +59,16 @@ bool modal(const char* id, Draw&& draw) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_ModalWindowDimBg));
-  ImGui::Begin(backdrop_id.c_str(), nullptr,
-               kPanelFlags | ImGuiWindowFlags_NoNav);
+  ImGui::Begin(backdrop_id.c_str(), nullptr, kPanelFlags | ImGuiWindowFlags_NoNav);
   const bool backdrop_clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x / 2,
-                                 viewport->Pos.y + viewport->Size.y / 2),
-                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(
+      ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
+      ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kModalMargin, kModalMargin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, kModalRounding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
@@ -115,8 +114,8 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
   AppState& state = *lock;
 
   if (input.close_requested) {
-    outcome.window = state.config.close_to_tray && app.tray ? WindowRequest::Hide
-                                                            : WindowRequest::Close;
+    outcome.window =
+        state.config.close_to_tray && app.tray ? WindowRequest::Hide : WindowRequest::Close;
   }
 
   if (state.account && !app.account_seen) app.wake_scan.send(WakeUp{});
@@ -125,8 +124,7 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
   float top = panel("top", kTopBarFrame, 0, 0, [&] { show_top_bar(state, app); });
   if (state.update) {
     const UpdateInfo update = *state.update;
-    top += panel("update", kUpdateFrame, top, 0,
-                 [&] { show_update_banner(state, app, update); });
+    top += panel("update", kUpdateFrame, top, 0, [&] { show_update_banner(state, app, update); });
   }
   const float rest = std::max(1.f, ImGui::GetMainViewport()->Size.y - top);
   panel("central", kCentralFrame, top, rest, [&] { show_home(state, app); });

@@ -15,9 +15,11 @@ std::pair<int, int> parse_image_size(std::string_view text) {
   int values[2] = {0, 0};
   std::size_t pos = 0;
   for (int& value : values) {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+      ++pos;
     std::size_t end = pos;
-    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+      ++end;
     const std::string_view token = text.substr(pos, end - pos);
     unsigned int parsed = 0;
     const auto [ptr, error] = std::from_chars(token.data(), token.data() + token.size(), parsed);
@@ -32,9 +34,9 @@ std::pair<int, int> parse_image_size(std::string_view text) {
 }
 
 Image logo_image() {
-  return Image{"logo", 64, 64,
-               std::vector<std::uint8_t>(embedded::logo_bytes,
-                                         embedded::logo_bytes + embedded::logo_size)};
+  return Image{
+      "logo", 64, 64,
+      std::vector<std::uint8_t>(embedded::logo_bytes, embedded::logo_bytes + embedded::logo_size)};
 }
 
 Image wordmark_image() {

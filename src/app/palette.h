@@ -31,8 +31,12 @@ inline constexpr Rgb bar_bottom{15, 28, 48};
 inline constexpr Rgb swatch_default{70, 70, 70};
 }  // namespace palette
 
-inline ImU32 to_u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-inline ImVec4 to_vec4(Rgb c) { return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); }
+inline ImU32 to_u32(Rgb c) {
+  return IM_COL32(c.r, c.g, c.b, c.a);
+}
+inline ImVec4 to_vec4(Rgb c) {
+  return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f);
+}
 inline Rgb from_u32(ImU32 c) {
   return Rgb{static_cast<std::uint8_t>(c >> IM_COL32_R_SHIFT),
              static_cast<std::uint8_t>(c >> IM_COL32_G_SHIFT),

@@ -4,7 +4,9 @@
 #include "app/screens.h"
 #include "app/widgets.h"
 
-void show_update_banner(AppState&, App&, const UpdateInfo&) { ui::label("Update banner"); }
+void show_update_banner(AppState&, App&, const UpdateInfo&) {
+  ui::label("Update banner");
+}
 
 void show_home(AppState& state, App& app) {
   if (!state.account) {
@@ -15,7 +17,9 @@ void show_home(AppState& state, App& app) {
   ui::label("Home");
 }
 
-void show_sign_in(AppState&, App&) { ui::label("Sign-in"); }
+void show_sign_in(AppState&, App&) {
+  ui::label("Sign-in");
+}
 
 SettingsResult show_settings(AppState&, App&) {
   ui::label("Settings");

@@ -16,8 +16,8 @@ struct DrawnItem {
   std::string text;
   ImVec2 min, max;  // the item's rectangle in screen coordinates
   bool enabled = true;
-  Rgb colour;           // the colour of its text (or image tint)
-  std::string window;   // the name of the window it lies in
+  Rgb colour;            // the colour of its text (or image tint)
+  std::string window;    // the name of the window it lies in
   bool checked = false;  // checkboxes
   std::string link;      // hyperlinks: the address
 };

@@ -11,5 +11,6 @@ void request_sync(App& app, AppState& state, const std::vector<std::filesystem::
 }
 
 void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
-  for (const auto& path : paths) request_sync(state, app.jobs, path);
+  for (const auto& path : paths)
+    request_sync(state, app.jobs, path);
 }

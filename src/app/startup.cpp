@@ -16,7 +16,9 @@ namespace {
 
 // The tray icon comes with its own piece of work; until then the program runs without one, which
 // is also how it runs where no tray exists (closing the window then ends the program).
-std::unique_ptr<TrayIcon> create_tray(const UiContextPtr&) { return nullptr; }
+std::unique_ptr<TrayIcon> create_tray(const UiContextPtr&) {
+  return nullptr;
+}
 
 Texture texture_of(const Image& image, const TextureMaker& make_texture) {
   if (!image.valid()) return Texture{nullptr, 0, 0, image.name};

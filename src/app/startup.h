@@ -16,8 +16,8 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
 
 // The long-lived jobs, started with the shared state and the ends of the two queues.
 struct JobQueues {
-  Receiver<Job> jobs_in;        // the sync job's end
-  Sender<Job> jobs_out;         // the scan job's end
-  Receiver<WakeUp> wake_in;     // the scan job's end
+  Receiver<Job> jobs_in;     // the sync job's end
+  Sender<Job> jobs_out;      // the scan job's end
+  Receiver<WakeUp> wake_in;  // the scan job's end
 };
 void start_background_jobs(const SharedStatePtr& state, JobQueues queues, const UiContextPtr& ui);

@@ -46,7 +46,8 @@ void show_top_bar(AppState& state, App& app) {
     right -= spacing;
   };
 
-  ButtonSpec gear = ui::frameless_button("\u2699", text_style::coloured(palette::text, text_style::sized(19)));
+  ButtonSpec gear =
+      ui::frameless_button("\u2699", text_style::coloured(palette::text, text_style::sized(19)));
   gear.hover_text = "Settings";
   place(ui::button_size(gear));
   if (ui::add_button(gear)) app.settings_open = !app.settings_open;

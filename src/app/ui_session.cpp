@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
-void install_session(UiSession& session) { ImGui::GetIO().UserData = &session; }
+void install_session(UiSession& session) {
+  ImGui::GetIO().UserData = &session;
+}
 
-UiSession& session() { return *static_cast<UiSession*>(ImGui::GetIO().UserData); }
+UiSession& session() {
+  return *static_cast<UiSession*>(ImGui::GetIO().UserData);
+}

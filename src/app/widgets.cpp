@@ -19,12 +19,18 @@ Rgb TextStyle::resolved_colour() const {
 namespace ui {
 namespace {
 
-const char* end_of(std::string_view text) { return text.data() + text.size(); }
+const char* end_of(std::string_view text) {
+  return text.data() + text.size();
+}
 
-ImFont* font_of(const TextStyle& style) { return session().fonts.font(style.family, style.size); }
+ImFont* font_of(const TextStyle& style) {
+  return session().fonts.font(style.family, style.size);
+}
 
 // A colour faded like everything else while the widgets are disabled.
-ImU32 faded(Rgb c) { return ImGui::GetColorU32(to_vec4(c)); }
+ImU32 faded(Rgb c) {
+  return ImGui::GetColorU32(to_vec4(c));
+}
 
 void record(ItemKind kind, std::string_view text, Rgb colour, bool enabled = true,
             bool checked = false, std::string link = {}) {
@@ -105,7 +111,9 @@ void colored_label(Rgb colour, std::string_view text) {
   label(text, text_style::coloured(colour));
 }
 
-void amber_label(std::string_view text) { colored_label(palette::warn_amber, text); }
+void amber_label(std::string_view text) {
+  colored_label(palette::warn_amber, text);
+}
 
 void section_heading(std::string_view text) {
   std::string upper(text);
@@ -189,8 +197,8 @@ bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::PushID(text.data(), end_of(text));
   ImGui::PushID(url.c_str());
-  const bool clicked = ImGui::InvisibleButton("##link", ImVec2(std::max(1.f, size.x),
-                                                               std::max(1.f, size.y)));
+  const bool clicked =
+      ImGui::InvisibleButton("##link", ImVec2(std::max(1.f, size.x), std::max(1.f, size.y)));
   ImGui::PopID();
   ImGui::PopID();
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -264,7 +272,8 @@ void image(const Texture& texture, ImVec2 size) {
 
 void logo_lockup(const Texture& logo, const Texture& wordmark, float h) {
   const float wh = 0.58f * h;
-  const float ratio = wordmark.height > 0 ? static_cast<float>(wordmark.width) / wordmark.height : 0;
+  const float ratio =
+      wordmark.height > 0 ? static_cast<float>(wordmark.width) / wordmark.height : 0;
   const ImVec2 row = ImGui::GetCursorScreenPos();
   image(logo, ImVec2(h, h));
   ImGui::SameLine(0, 0.3f * h);

@@ -24,18 +24,32 @@ struct TextStyle {
 };
 
 namespace text_style {
-inline TextStyle sized(float size, TextStyle s = {}) { return s.size = size, s; }
-inline TextStyle body() { return {}; }
-inline TextStyle small() { return sized(12); }
-inline TextStyle heading() { return sized(20); }
+inline TextStyle sized(float size, TextStyle s = {}) {
+  return s.size = size, s;
+}
+inline TextStyle body() {
+  return {};
+}
+inline TextStyle small() {
+  return sized(12);
+}
+inline TextStyle heading() {
+  return sized(20);
+}
 inline TextStyle monospace(float size = 13) {
   TextStyle s = sized(size);
   s.family = Family::Monospace;
   return s;
 }
-inline TextStyle weak(TextStyle s = {}) { return s.weak = true, s; }
-inline TextStyle strong(TextStyle s = {}) { return s.strong = true, s; }
-inline TextStyle coloured(Rgb c, TextStyle s = {}) { return s.colour = c, s; }
+inline TextStyle weak(TextStyle s = {}) {
+  return s.weak = true, s;
+}
+inline TextStyle strong(TextStyle s = {}) {
+  return s.strong = true, s;
+}
+inline TextStyle coloured(Rgb c, TextStyle s = {}) {
+  return s.colour = c, s;
+}
 }  // namespace text_style
 
 // A texture registered with the renderer; `id` null when none exists (tests without a renderer

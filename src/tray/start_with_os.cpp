@@ -28,11 +28,20 @@ std::string quote_exec_argument(std::string_view argument) {
   std::string value;
   for (char c : quoted) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value += c;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value += c;
     }
   }
   return value;
@@ -43,7 +52,9 @@ std::string autostart_entry(std::string_view executable) {
          "Type=Application\n"
          "Name=Kestrow\n"
          "Comment=Keeps your Football Manager careers in step with your profile\n"
-         "Exec=" + quote_exec_argument(executable) + " --minimized\n"
+         "Exec=" +
+         quote_exec_argument(executable) +
+         " --minimized\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

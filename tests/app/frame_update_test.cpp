@@ -13,12 +13,17 @@ class TestTray : public TrayIcon {};
 
 std::vector<std::string> texts_in(const Probe& probe, std::string_view window) {
   std::vector<std::string> texts;
-  for (const DrawnItem& item : probe.in_window(window)) texts.push_back(item.text);
+  for (const DrawnItem& item : probe.in_window(window))
+    texts.push_back(item.text);
   return texts;
 }
 
-bool settings_shown(const UiHarness& h) { return !h.probe().in_window("settings").empty(); }
-bool consent_shown(const UiHarness& h) { return !h.probe().in_window("consent").empty(); }
+bool settings_shown(const UiHarness& h) {
+  return !h.probe().in_window("settings").empty();
+}
+bool consent_shown(const UiHarness& h) {
+  return !h.probe().in_window("consent").empty();
+}
 
 TEST(TopBar, SignedOutShowsOnlyTheLockupAndTheSettingsGlyph) {
   TempHome home;
@@ -62,10 +67,8 @@ TEST(TopBar, AnUnverifiedEmailIsWarnedLeftOfTheAccountLink) {
 TEST(TopBar, OnlyTheBooleanFalseCountsAsUnverified) {
   TempHome home;
   const nlohmann::json cases[] = {
-      {{"username", "a"}, {"email_verified", true}},
-      {{"username", "a"}},
-      {{"username", "a"}, {"email_verified", "false"}},
-      {{"username", "a"}, {"email_verified", 0}},
+      {{"username", "a"}, {"email_verified", true}},    {{"username", "a"}},
+      {{"username", "a"}, {"email_verified", "false"}}, {{"username", "a"}, {"email_verified", 0}},
       {{"username", "a"}, {"email_verified", nullptr}},
   };
   for (const auto& account : cases) {
@@ -159,8 +162,7 @@ TEST(FrameUpdate, ACloseRequestHidesToTheTrayOnlyWithATrayAndTheSetting) {
     h.locked_state().config.close_to_tray = c.close_to_tray;
     if (c.tray) h.app().tray = std::make_unique<TestTray>();
     EXPECT_EQ(h.frame().window, WindowRequest::None);
-    EXPECT_EQ(h.frame(FrameInput{true}).window, c.expected)
-        << c.close_to_tray << " " << c.tray;
+    EXPECT_EQ(h.frame(FrameInput{true}).window, c.expected) << c.close_to_tray << " " << c.tray;
     EXPECT_EQ(h.frame().window, WindowRequest::None);
   }
 }
@@ -204,8 +206,8 @@ TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
   UiHarness h;
   h.settle();
   EXPECT_TRUE(h.probe().in_window("update").empty());
-  h.locked_state().update = UpdateInfo{"2.0.0", "https://example.test/download", std::nullopt,
-                                       update_stage::Idle{}};
+  h.locked_state().update =
+      UpdateInfo{"2.0.0", "https://example.test/download", std::nullopt, update_stage::Idle{}};
   h.settle();
   const DrawnItem* banner = h.probe().find("Update banner");
   const DrawnItem* central = h.probe().find("Sign-in");

@@ -15,7 +15,8 @@ UiHarness::UiHarness(bool real_fonts) : ui_(std::make_shared<RecordingUi>()) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.DisplaySize = ImVec2(980, 640);
-  for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = kFirstKey + key;
+  for (int key = 0; key < ImGuiKey_COUNT; ++key)
+    io.KeyMap[key] = kFirstKey + key;
   install_session(session_);
   session_.probe = &probe_;
   session_.ui = ui_.get();
@@ -102,6 +103,7 @@ void UiHarness::press(ImGuiKey key) {
 
 int UiHarness::wake_ups() {
   int count = 0;
-  while (wake_.try_receive()) ++count;
+  while (wake_.try_receive())
+    ++count;
   return count;
 }

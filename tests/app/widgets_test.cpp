@@ -21,8 +21,8 @@ TEST(Widgets, AnExplicitColourWinsOverStrongAndWeak) {
     const char* text;
     Rgb colour;
   };
-  const Case cases[] = {{"strong", palette::strong_text}, {"weak", palette::weak_text},
-                        {"plain", palette::text},         {"All synced", palette::ok_green},
+  const Case cases[] = {{"strong", palette::strong_text},  {"weak", palette::weak_text},
+                        {"plain", palette::text},          {"All synced", palette::ok_green},
                         {"weak green", palette::ok_green}, {"amber", palette::warn_amber}};
   for (const Case& c : cases) {
     const DrawnItem* item = h.probe().find(c.text);
@@ -114,7 +114,8 @@ TEST(Widgets, AHyperlinkOpensItsAddress) {
   h.draw(draw);
   const DrawnItem* link = h.probe().find("Privacy policy", ItemKind::Hyperlink);
   ASSERT_NE(link, nullptr);
-  ImGui::GetIO().MousePos = ImVec2((link->min.x + link->max.x) / 2, (link->min.y + link->max.y) / 2);
+  ImGui::GetIO().MousePos =
+      ImVec2((link->min.x + link->max.x) / 2, (link->min.y + link->max.y) / 2);
   h.draw(draw);
   ImGui::GetIO().MouseDown[0] = true;
   h.draw(draw);

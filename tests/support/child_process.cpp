@@ -31,13 +31,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     if (value) environment.push_back(name + "=" + *value);
   }
   std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
+  for (auto& e : environment)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
 
   std::vector<std::string> args{program.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : args)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -84,7 +86,9 @@ void ChildProcess::terminate() {
   }
 }
 
-std::string ChildProcess::stderr_text() const { return read_file(stderr_file_); }
+std::string ChildProcess::stderr_text() const {
+  return read_file(stderr_file_);
+}
 
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -1,7 +1,7 @@
 // The autostart entry: what a Desktop Entry reader makes of it, and writing and removing it.
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -90,8 +90,7 @@ TEST(Autostart, EnablingWritesTheEntryForThisProgramAndDisablingRemovesIt) {
   EXPECT_EQ(set_start_with_windows(true), std::nullopt);
   const ParsedEntry entry = parse_entry(read_file(*path));
   ASSERT_EQ(entry.exec.size(), 2u);
-  EXPECT_EQ(std::filesystem::path(entry.exec[0]),
-            std::filesystem::canonical("/proc/self/exe"));
+  EXPECT_EQ(std::filesystem::path(entry.exec[0]), std::filesystem::canonical("/proc/self/exe"));
   EXPECT_EQ(entry.exec[1], "--minimized");
   EXPECT_FALSE(std::filesystem::exists(path->string() + ".tmp"));
 

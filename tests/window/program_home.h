@@ -47,14 +47,16 @@ class ProgramHome {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
       env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no-bus").string();
     }
-    for (auto& [name, value] : extra) env[name] = value;
+    for (auto& [name, value] : extra)
+      env[name] = value;
     const auto log = dir_ / ("stderr-" + std::to_string(++runs_) + ".txt");
     return std::make_unique<ChildProcess>(KESTROW_EXECUTABLE, arguments, env, log);
   }
 
   // Where a test keeps a screenshot for people to look at after the run.
   static std::filesystem::path artifact(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(KESTROW_BINARY_DIR) / "test-artifacts";
+    const std::filesystem::path folder =
+        std::filesystem::path(KESTROW_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(folder);
     return folder / name;
   }

@@ -66,7 +66,8 @@ TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
     }
   }
   ASSERT_GT(line_top, 30) << "no accent line under the bar";
-  for (int y = line_top; y < line_top + 3; ++y) EXPECT_TRUE(near(picture.at(x, y), palette::accent));
+  for (int y = line_top; y < line_top + 3; ++y)
+    EXPECT_TRUE(near(picture.at(x, y), palette::accent));
   EXPECT_TRUE(near(picture.at(x, line_top + 3), palette::panel_bg));
 
   // The gradient runs from bar_top at the top edge to bar_bottom at the bottom edge.

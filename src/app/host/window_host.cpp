@@ -1,14 +1,16 @@
 #include "app/host/window_host.h"
 
 #define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <GL/gl.h>
+#include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cstdint>
 
 #include "app/frame_update.h"
 #include "app/images.h"
@@ -25,7 +27,9 @@ void HostUiContext::request_repaint() {
   if (attached_) glfwPostEmptyEvent();
 }
 
-void HostUiContext::open_url(const std::string& url) { platform::open_in_browser(url); }
+void HostUiContext::open_url(const std::string& url) {
+  platform::open_in_browser(url);
+}
 
 void HostUiContext::attach() {
   std::lock_guard lock(mutex_);
@@ -67,14 +71,41 @@ Texture make_gl_texture(const Image& image) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, image.rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.rgba.data());
   return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), image.width,
                  image.height, image.name};
 }
 
 void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+struct WindowFlags {
+  bool shown;
+  bool iconified;
+};
+
+// A digest of everything a frame would draw, to tell whether it differs from the last one.
+std::uint64_t frame_digest(const ImDrawData* data) {
+  std::uint64_t hash = 1469598103934665603ull;
+  const auto mix = [&](const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+      hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+  }
+  return hash;
 }
 
 void set_window_icon(GLFWwindow* window) {
@@ -125,9 +156,19 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
 #endif
-  bool visible = options.visible;
+  // Visibility is tracked here rather than asked of the X server each frame: every question is a
+  // round trip, which is most of what an idle frame would cost.
+  WindowFlags flags{options.visible, false};
+  glfwSetWindowUserPointer(window, &flags);
+  glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
+    static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->iconified = iconified != 0;
+  });
+
   int settle_frames = kSettleFrames;
+  std::uint64_t shown_frame = 0;  // the digest of the frame on screen
+  auto last_frame = std::chrono::steady_clock::now();
   for (;;) {
+    const bool visible = flags.shown && !flags.iconified;
     double wait = kIdleFrameSeconds;
     if (visible && settle_frames > 0) {
       wait = 0;
@@ -140,31 +181,44 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     } else {
       glfwPollEvents();
     }
-    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - before;
-    if (wait > 0 && waited.count() < wait * 0.95) {
-      settle_frames = kSettleFrames;  // woken by input or a repaint request
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> waited = now - before;
+    const bool woken = wait > 0 && waited.count() < wait * 0.95;  // by input or a repaint request
+    if (woken) {
+      settle_frames = kSettleFrames;
     } else if (settle_frames > 0) {
       --settle_frames;
     }
 
     if (ui->take_reveal_request()) {
       glfwShowWindow(window);
-      if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+      if (flags.iconified) glfwRestoreWindow(window);
       glfwFocusWindow(window);
+      flags.shown = true;
+      flags.iconified = false;
       settle_frames = kSettleFrames;
+      shown_frame = 0;
     }
-    visible = glfwGetWindowAttrib(window, GLFW_VISIBLE) && !glfwGetWindowAttrib(window, GLFW_ICONIFIED);
+    const bool drawing = flags.shown && !flags.iconified;
 
     // New glyphs join the atlas between frames, never during one.
     if (session.fonts.needs_rebuild()) {
       session.fonts.build(*io.Fonts);
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
+      shown_frame = 0;
     }
 
     const bool close_requested = glfwWindowShouldClose(window);
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    if (drawing) {
+      ImGui_ImplGlfw_NewFrame();
+    } else {
+      // Hidden: the frame update still runs, without asking the window system anything.
+      io.DeltaTime = std::max(1e-4f, std::chrono::duration<float>(now - last_frame).count());
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+    last_frame = now;
     ImGui::NewFrame();
     session.animating = false;
     const FrameOutcome outcome = frame_update(app, FrameInput{close_requested});
@@ -174,16 +228,24 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     if (close_requested) glfwSetWindowShouldClose(window, GLFW_FALSE);
     if (outcome.window == WindowRequest::Hide) {
       glfwHideWindow(window);
-      visible = false;
+      flags.shown = false;
+      continue;
     }
-    if (!visible) continue;
+    if (!drawing) continue;
 
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    // A frame that looks exactly like the one on screen is not drawn again, unless the window
+    // system asked (an exposed or resized window wakes the loop) or the layout is settling.
+    ImDrawData* draw_data = ImGui::GetDrawData();
+    const std::uint64_t digest = frame_digest(draw_data);
+    if (!woken && settle_frames == 0 && digest == shown_frame) continue;
+    shown_frame = digest;
+
+    const int width = static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x);
+    const int height = static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y);
     glViewport(0, 0, width, height);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImGui_ImplOpenGL3_RenderDrawData(draw_data);
 #ifdef KESTROW_TEST_HOOKS
     // Read back before the swap, while the back buffer still holds the frame.
     hooks.after_frame(width, height);

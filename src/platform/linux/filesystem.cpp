@@ -51,7 +51,7 @@ bool is_existing_folder(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                        &std::free);
+                                                       &std::free);
   if (!resolved) return std::nullopt;
   return std::filesystem::path(resolved.get());
 }
@@ -74,7 +74,8 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
       continue;
     }
     entries.push_back(FolderEntry{std::filesystem::path(std::string(name)),
-                                  static_cast<std::uint64_t>(st.st_size), unix_seconds(st.st_mtim)});
+                                  static_cast<std::uint64_t>(st.st_size),
+                                  unix_seconds(st.st_mtim)});
   }
   ::closedir(dir);
   return entries;

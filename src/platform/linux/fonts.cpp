@@ -60,7 +60,8 @@ std::optional<std::filesystem::path> symbol_face(FcConfig* config, std::u32strin
   PatternPtr pattern = prepared(config, "sans-serif");
   if (!pattern) return std::nullopt;
   std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
-  for (char32_t c : symbols) FcCharSetAddChar(wanted.get(), c);
+  for (char32_t c : symbols)
+    FcCharSetAddChar(wanted.get(), c);
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
   FcResult result = FcResultNoMatch;
   std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
@@ -75,7 +76,8 @@ std::optional<std::filesystem::path> symbol_face(FcConfig* config, std::u32strin
       continue;
     }
     std::size_t count = 0;
-    for (char32_t c : symbols) count += FcCharSetHasChar(has, c) ? 1 : 0;
+    for (char32_t c : symbols)
+      count += FcCharSetHasChar(has, c) ? 1 : 0;
     if (count > best_count) {
       best_count = count;
       best = file_of(font);

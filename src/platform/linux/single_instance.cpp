@@ -147,9 +147,8 @@ bool ask_running_instance_to_reveal() {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   set_timeouts(fd, 2);
-  const bool ok =
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      peer_is_same_user(fd) && send_all(fd, kRequest) && receive_exactly(fd, kReply);
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                  peer_is_same_user(fd) && send_all(fd, kRequest) && receive_exactly(fd, kReply);
   ::close(fd);
   return ok;
 }
