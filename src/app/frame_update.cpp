@@ -51,7 +51,7 @@ float panel(const char* id, const PanelFrame& frame, float top, float height, Dr
 // A modal window over a dimmed backdrop, drawn above everything drawn before it. Returns true
 // when the backdrop was clicked in this frame.
 template <typename Draw>
-bool modal(const char* id, Draw&& draw) {
+bool modal(const char* id, bool topmost, Draw&& draw) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const std::string backdrop_id = std::string("##backdrop_") + id;
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -79,7 +79,7 @@ bool modal(const char* id, Draw&& draw) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
   // Keyboard focus belongs to the topmost modal window, also after a click on its backdrop.
-  if (GImGui->NavWindow == nullptr || GImGui->NavWindow->RootWindow != window) {
+  if (topmost && (GImGui->NavWindow == nullptr || GImGui->NavWindow->RootWindow != window)) {
     ImGui::FocusWindow(window);
   }
   draw();
@@ -132,7 +132,8 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
   const bool consent_pending = !std::holds_alternative<consent::None>(app.consent_request);
   if (app.settings_open) {
     SettingsResult result;
-    const bool backdrop_clicked = modal("settings", [&] { result = show_settings(state, app); });
+    const bool backdrop_clicked =
+        modal("settings", !consent_pending, [&] { result = show_settings(state, app); });
     // Escape belongs to the topmost window: while the consent question is up it is not ours.
     const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
     if (result.changed) Config::save(state.config);
@@ -147,7 +148,7 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
 
   if (!std::holds_alternative<consent::None>(app.consent_request)) {
     ConsentAnswer answer = ConsentAnswer::None;
-    modal("consent", [&] { answer = show_consent(state.config); });  // never closes by itself
+    modal("consent", true, [&] { answer = show_consent(state.config); });  // never closes by itself
     apply_consent(app, state, answer);
   }
   return outcome;

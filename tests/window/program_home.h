@@ -29,6 +29,8 @@ class ProgramHome {
   }
   std::filesystem::path runtime() const { return dir_ / "run"; }
   std::filesystem::path socket() const { return runtime() / "kestrow.sock"; }
+  // Appears once the program's frame update has run (shown or hidden).
+  std::filesystem::path frame_ran() const { return dir_ / "frame-ran"; }
 
   // Starts the program; `screenshot` names the PNG its first settled frame is written to.
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
@@ -37,7 +39,9 @@ class ProgramHome {
     ChildProcess::EnvChanges env{{"HOME", home().string()},
                                  {"XDG_CONFIG_HOME", config_home().string()},
                                  {"XDG_RUNTIME_DIR", runtime().string()},
-                                 {"KESTROW_SCREENSHOT", std::nullopt}};
+                                 {"KESTROW_SCREENSHOT", std::nullopt},
+                                 {"KESTROW_FRAME_RAN", frame_ran().string()}};
+    std::filesystem::remove(frame_ran());
     if (!screenshot.empty()) {
       std::filesystem::remove(screenshot);
       env["KESTROW_SCREENSHOT"] = screenshot.string();

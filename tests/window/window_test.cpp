@@ -94,8 +94,9 @@ TEST(Window, ASecondStartRevealsTheFirstWindowAndExits) {
   ProgramHome home;
   const auto shot = ProgramHome::artifact("window-revealed.png");
   auto first = home.start({"--minimized"}, shot);
-  ASSERT_TRUE(wait_for_file(home.socket(), kStartLimit)) << first->stderr_text();
-  // Hidden in the tray, the first instance draws nothing.
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << first->stderr_text();
+  // Hidden in the tray, the first instance runs its frames but draws nothing.
+  ASSERT_TRUE(first->running()) << first->stderr_text();
   EXPECT_FALSE(std::filesystem::exists(shot));
 
   auto second = home.start({"--minimized"});
@@ -151,12 +152,15 @@ TEST(CommandLine, UninstallLeavesARunningInstanceAlone) {
   ProgramHome home;
   write_file(home.autostart_entry(), "[Desktop Entry]\n");
   auto running = home.start({"--minimized"});
-  ASSERT_TRUE(wait_for_file(home.socket(), kStartLimit)) << running->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << running->stderr_text();
   auto uninstall = home.start({"--uninstall"});
   EXPECT_EQ(uninstall->wait_for_exit(kStartLimit), 0);
   EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
-  EXPECT_TRUE(running->running());
+  EXPECT_TRUE(running->running()) << running->stderr_text();
   EXPECT_TRUE(std::filesystem::exists(home.socket()));
+  // It still holds the lock: a later start hands over to it.
+  auto again = home.start({});
+  EXPECT_EQ(again->wait_for_exit(kStartLimit), 0);
   running->terminate();
 }
 

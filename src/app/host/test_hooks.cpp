@@ -18,13 +18,24 @@ TestHooks::TestHooks() {
   if (path != nullptr) path_ = path;
   const char* mark = std::getenv("KESTROW_FIRST_FRAME");
   if (mark != nullptr) first_frame_path_ = mark;
+  const char* ran = std::getenv("KESTROW_FRAME_RAN");
+  if (ran != nullptr) frame_ran_path_ = ran;
+}
+
+namespace {
+void touch(std::string& path) {
+  if (path.empty()) return;
+  if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+  path.clear();
+}
+}  // namespace
+
+void TestHooks::after_update() {
+  touch(frame_ran_path_);
 }
 
 void TestHooks::after_frame(int width, int height) {
-  if (!first_frame_path_.empty()) {
-    if (std::FILE* file = std::fopen(first_frame_path_.c_str(), "w")) std::fclose(file);
-    first_frame_path_.clear();
-  }
+  touch(first_frame_path_);
   if (path_.empty() || done_ || ++frames_seen_ < kSettledFrame) return;
   done_ = true;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);

@@ -164,6 +164,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->iconified = iconified != 0;
   });
 
+  // The display size is known from here on; while the window is hidden it keeps its last value.
+  int window_width = 0, window_height = 0;
+  glfwGetWindowSize(window, &window_width, &window_height);
+  io.DisplaySize = ImVec2(static_cast<float>(window_width), static_cast<float>(window_height));
+
   int settle_frames = kSettleFrames;
   std::uint64_t shown_frame = 0;  // the digest of the frame on screen
   auto last_frame = std::chrono::steady_clock::now();
@@ -223,6 +228,9 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     session.animating = false;
     const FrameOutcome outcome = frame_update(app, FrameInput{close_requested});
     ImGui::Render();
+#ifdef KESTROW_TEST_HOOKS
+    hooks.after_update();
+#endif
 
     if (outcome.window == WindowRequest::Close) break;
     if (close_requested) glfwSetWindowShouldClose(window, GLFW_FALSE);
