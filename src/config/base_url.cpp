@@ -4,4 +4,6 @@
 #error "KESTROW_BASE_URL must be set by the build"
 #endif
 
-std::string built_in_base_url() { return KESTROW_BASE_URL; }
+std::string built_in_base_url() {
+  return KESTROW_BASE_URL;
+}

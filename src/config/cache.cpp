@@ -10,11 +10,11 @@
 namespace {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary",
-                                                        "synced_mtime", "error"};
+constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary", "synced_mtime",
+                                                        "error"};
 constexpr std::uint64_t kMaxFileBytes = 512u << 20;
+constexpr int kMaxSummaryDepth = 200;
 
 std::optional<std::uint64_t> whole_number(const json& v) {
   if (!v.is_number_unsigned()) return std::nullopt;
@@ -22,14 +22,14 @@ std::optional<std::uint64_t> whole_number(const json& v) {
 }
 
 // One entry from its five values in file order (absent ones as null); false on a wrong type.
-bool read_entry(const json* values[5], FileEntry& entry) {
+bool read_entry(json* values[5], FileEntry& entry) {
   if (values[0] == nullptr || values[1] == nullptr) return false;
   auto size = whole_number(*values[0]);
   auto mtime = whole_number(*values[1]);
   if (!size || !mtime) return false;
   entry.size = *size;
   entry.mtime = *mtime;
-  if (values[2] != nullptr && !values[2]->is_null()) entry.summary = *values[2];
+  if (values[2] != nullptr && !values[2]->is_null()) entry.summary = std::move(*values[2]);
   if (values[3] != nullptr && !values[3]->is_null()) {
     entry.synced_mtime = whole_number(*values[3]);
     if (!entry.synced_mtime) return false;
@@ -41,9 +41,9 @@ bool read_entry(const json* values[5], FileEntry& entry) {
   return true;
 }
 
-bool decode_entry(const StrictJson& parsed, const std::vector<std::string>& where, const json& v,
+bool decode_entry(const StrictJson& parsed, const std::vector<std::string>& where, json& v,
                   FileEntry& entry) {
-  const json* values[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  json* values[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   if (v.is_object()) {
     if (has_repeated_key(parsed, where, {kEntryKeys.begin(), kEntryKeys.end()})) return false;
     for (std::size_t i = 0; i < kEntryKeys.size(); ++i) {
@@ -51,7 +51,8 @@ bool decode_entry(const StrictJson& parsed, const std::vector<std::string>& wher
       if (it != v.end()) values[i] = &*it;
     }
   } else if (v.is_array() && v.size() == kEntryKeys.size()) {
-    for (std::size_t i = 0; i < kEntryKeys.size(); ++i) values[i] = &v[i];
+    for (std::size_t i = 0; i < kEntryKeys.size(); ++i)
+      values[i] = &v[i];
   } else {
     return false;
   }
@@ -65,7 +66,9 @@ const FileEntry* Cache::find(std::string_view path_text) const {
   return it == files.end() ? nullptr : &it->second;
 }
 
-FileEntry& Cache::entry(const std::string& path_text) { return files[path_text]; }
+FileEntry& Cache::entry(const std::string& path_text) {
+  return files[path_text];
+}
 
 std::string cache_key(const std::filesystem::path& save_path) {
   return platform::path_to_text(save_path);
@@ -74,8 +77,8 @@ std::string cache_key(const std::filesystem::path& save_path) {
 std::optional<Cache> decode_cache(std::string_view bytes) {
   auto parsed = parse_strict_json(bytes);
   if (!parsed) return std::nullopt;
-  const json& top = parsed->value;
-  const json* files = nullptr;
+  json& top = parsed->value;
+  json* files = nullptr;
   std::vector<std::string> where;
   if (top.is_object()) {
     if (has_repeated_key(*parsed, {}, {"files"})) return std::nullopt;
@@ -93,7 +96,7 @@ std::optional<Cache> decode_cache(std::string_view bytes) {
   Cache cache;
   try {
     cache.files.reserve(files->size());
-    for (const auto& [path_text, value] : files->items()) {
+    for (auto& [path_text, value] : files->get_ref<json::object_t&>()) {
       where.push_back(path_text);
       FileEntry entry;
       if (!decode_entry(*parsed, where, value, entry)) return std::nullopt;
@@ -106,23 +109,136 @@ std::optional<Cache> decode_cache(std::string_view bytes) {
   return cache;
 }
 
-std::string encode_cache(const Cache& cache) {
-  ordered_json files = ordered_json::object();
-  for (const auto& [path_text, entry] : cache.files) {
-    ordered_json e = ordered_json::object();
-    e["size"] = entry.size;
-    e["mtime"] = entry.mtime;
-    // Converting keeps the summary's members in name order, as the JSON model holds them.
-    e["summary"] = entry.summary ? ordered_json(*entry.summary) : ordered_json(nullptr);
-    e["synced_mtime"] = entry.synced_mtime ? ordered_json(*entry.synced_mtime) : nullptr;
-    e["error"] = entry.error ? ordered_json(*entry.error) : nullptr;
-    files[path_text] = std::move(e);
-  }
-  ordered_json top = ordered_json::object();
-  top["files"] = std::move(files);
+namespace {
+
+void indent(std::string& out, int level) {
+  out += '\n';
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+}
+
+void write_string(std::string& out, const std::string& text) {
   // Texts that are not valid UTF-8 cannot come from a parsed file or a path text, but a summary
   // is outside input: repair rather than fail the whole save.
-  return top.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  if (!platform::is_valid_utf8(text)) return write_string(out, platform::to_valid_utf8(text));
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    out.append(text, plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[ch >> 4];
+        out += kHex[ch & 0xF];
+    }
+  }
+  out.append(text, plain_from, std::string::npos);
+  out += '"';
+}
+
+// Writes a value in the file's layout: two spaces a level, one member or element a line, empty
+// containers as "{}" and "[]", object members in name order (the JSON model keeps them sorted).
+void write_value(std::string& out, const json& value, int level) {
+  if (level > kMaxSummaryDepth) {
+    out += "null";  // nothing the service sends is this deep; refuse to recurse further
+    return;
+  }
+  if (value.is_object() && !value.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, member] : value.get_ref<const json::object_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      indent(out, level + 1);
+      write_string(out, name);
+      out += ": ";
+      write_value(out, member, level + 1);
+    }
+    indent(out, level);
+    out += '}';
+  } else if (value.is_array() && !value.empty()) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out += ',';
+      first = false;
+      indent(out, level + 1);
+      write_value(out, element, level + 1);
+    }
+    indent(out, level);
+    out += ']';
+  } else if (value.is_string()) {
+    write_string(out, value.get_ref<const std::string&>());
+  } else if (value.is_number_unsigned()) {
+    out += std::to_string(value.get<std::uint64_t>());
+  } else if (value.is_number_integer()) {
+    out += std::to_string(value.get<std::int64_t>());
+  } else if (value.is_boolean()) {
+    out += value.get<bool>() ? "true" : "false";
+  } else {
+    out += value.dump();  // null, floating-point numbers, empty containers
+  }
+}
+
+void write_optional_number(std::string& out, const std::optional<std::uint64_t>& n) {
+  out += n ? std::to_string(*n) : "null";
+}
+
+}  // namespace
+
+std::string encode_cache(const Cache& cache) {
+  std::string out = "{\n  \"files\": {";
+  bool first = true;
+  for (const auto& [path_text, entry] : cache.files) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    write_string(out, path_text);
+    out += ": {\n      \"size\": ";
+    out += std::to_string(entry.size);
+    out += ",\n      \"mtime\": ";
+    out += std::to_string(entry.mtime);
+    out += ",\n      \"summary\": ";
+    if (entry.summary) {
+      write_value(out, *entry.summary, 3);
+    } else {
+      out += "null";
+    }
+    out += ",\n      \"synced_mtime\": ";
+    write_optional_number(out, entry.synced_mtime);
+    out += ",\n      \"error\": ";
+    if (entry.error) {
+      write_string(out, *entry.error);
+    } else {
+      out += "null";
+    }
+    out += "\n    }";
+  }
+  out += first ? "}\n}" : "\n  }\n}";
+  return out;
 }
 
 Cache Cache::load() {

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 struct FileEntry {
-  std::uint64_t size = 0;   // the version that `summary` or `error` belongs to
-  std::uint64_t mtime = 0;  // whole Unix seconds
+  std::uint64_t size = 0;                 // the version that `summary` or `error` belongs to
+  std::uint64_t mtime = 0;                // whole Unix seconds
   std::optional<nlohmann::json> summary;  // may hold JSON null: summarized, but nothing returned
   std::optional<std::uint64_t> synced_mtime;
   std::optional<std::string> error;

@@ -81,7 +81,8 @@ std::optional<std::string> encode_config(const Config& config) {
   } else {
     out["games_dir"] = nullptr;
   }
-  for (std::size_t i = 1; i < kKeys.size(); ++i) out[std::string(kKeys[i])] = config.*kFlags[i - 1];
+  for (std::size_t i = 1; i < kKeys.size(); ++i)
+    out[std::string(kKeys[i])] = config.*kFlags[i - 1];
   try {
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
   } catch (...) {

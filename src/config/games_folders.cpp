@@ -16,7 +16,8 @@ constexpr std::array<const char*, 3> kGameFolders = {"Football Manager 27", "Foo
 std::vector<std::filesystem::path> document_bases() {
   std::vector<std::filesystem::path> bases;
   if (auto documents = platform::documents_folder()) bases.push_back(*documents);
-  if (auto profile = platform::profile_folder()) bases.push_back(*profile / "OneDrive" / "Documents");
+  if (auto profile = platform::profile_folder())
+    bases.push_back(*profile / "OneDrive" / "Documents");
   return bases;
 }
 

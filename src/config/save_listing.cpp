@@ -28,10 +28,9 @@ bool is_save_name(const std::string& file_name) {
   return (f == 'f' || f == 'F') && (m == 'm' || m == 'M');
 }
 
-std::string save_display_name(const std::filesystem::path& save_path) {
-  const std::string file_name = save_path.filename().native();
+std::string save_display_name(const std::string& file_name) {
   const std::size_t dot = extension_dot(file_name);
-  return platform::to_valid_utf8(dot == std::string::npos ? file_name : file_name.substr(0, dot));
+  return platform::to_valid_utf8(std::string_view(file_name).substr(0, dot));
 }
 
 std::vector<std::filesystem::path> scan_list(
@@ -50,17 +49,14 @@ std::vector<std::filesystem::path> scan_list(
 std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folders) {
   std::vector<SaveFile> all;
   for (const auto& folder : folders) {
-    std::vector<SaveFile> saves;
     for (auto& entry : platform::list_folder(folder)) {
-      if (!is_save_name(entry.name.native())) continue;
-      auto path = folder / entry.name;
-      std::string name = save_display_name(path);
-      saves.push_back(SaveFile{std::move(path), std::move(name), entry.size, entry.mtime});
+      if (!is_save_name(entry.name)) continue;
+      std::string name = save_display_name(entry.name);
+      all.push_back(SaveFile{folder / entry.name, std::move(name), entry.size, entry.mtime});
     }
-    sort_newest_first(saves);
-    all.insert(all.end(), std::make_move_iterator(saves.begin()),
-               std::make_move_iterator(saves.end()));
   }
+  // One stable sort of the folders' entries in scan-list order gives the same order as sorting
+  // each folder and then the whole: equal times keep the folder order, then the listing order.
   sort_newest_first(all);
   return all;
 }

@@ -18,9 +18,8 @@ struct SaveFile {
 
 // The discovered folders in their order, then `games_dir` when it is an existing folder that is
 // not already listed (by resolved form or as the same path).
-std::vector<std::filesystem::path> scan_list(
-    const std::vector<std::filesystem::path>& discovered,
-    const std::optional<std::filesystem::path>& games_dir);
+std::vector<std::filesystem::path> scan_list(const std::vector<std::filesystem::path>& discovered,
+                                             const std::optional<std::filesystem::path>& games_dir);
 
 // Every ".fm" entry directly inside the folders (any letter case, folders included), newest
 // first; saves with the same time keep the folder order, then the listing order.
@@ -31,4 +30,4 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
 bool is_save_name(const std::string& file_name);
 
 // The file name without its last extension, as valid UTF-8.
-std::string save_display_name(const std::filesystem::path& save_path);
+std::string save_display_name(const std::string& file_name);

@@ -18,7 +18,7 @@ bool is_existing_folder(const std::filesystem::path& path);
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 struct FolderEntry {
-  std::filesystem::path name;  // the entry's own name, not a full path
+  std::filesystem::path::string_type name;  // the entry's own name, not a full path
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // whole Unix seconds, rounded down; 0 before 1970
 };

@@ -56,7 +56,7 @@ TEST(CacheFile, RoundTripKeepsEveryField) {
   a.mtime = 0;
   a.summary = json::parse(R"({"humans": [{"club": "Ολυμπιακός"}], "save_id": 12,
                               "nested": {"deep": {"deeper": [null, true, 1.5]}}})");
-  a.error = "Server: HTTP 500 ";
+  a.error = "Server: \"quoted\" back\\slash\nline\ttab\x01\x1f\x7f end";
   auto& b = cache.entry("/g/only size and mtime.fm");
   b.size = 1;
   b.mtime = 2;
@@ -139,6 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"invalid_utf8_key", "{\"files\": {\"/a\xc3(.fm\": {\"size\": 1, \"mtime\": 2}}}",
                    0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CacheFile, TextsAreEscapedAsStandardJson) {
+  Cache cache;
+  cache.entry("/g/a\"b\\c\n.fm").error = "x\x01y\x1f\x7f\b\f\r\t";
+  const std::string bytes = encode_cache(cache);
+  EXPECT_NE(bytes.find(R"("/g/a\"b\\c\n.fm": {)"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(R"("error": "x\u0001y\u001f)"
+                       "\x7f"
+                       R"(\b\f\r\t")"
+                       "\n"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(decode_cache(bytes), cache);
+}
 
 TEST(CacheFile, LargeGarbageFileLoadsEmpty) {
   TempHome home;

@@ -36,10 +36,17 @@ Cache cache_version(std::uint64_t n) {
   return cache;
 }
 
-[[noreturn]] void save_forever() {
+// Saves new versions until killed; tells the parent through `ready` once both files exist, so
+// that every kill lands while saving is under way, however slow the machine is.
+[[noreturn]] void save_forever(int ready) {
   for (std::uint64_t n = 1;; ++n) {
     Config::save(config_version(n));
     Cache::save(cache_version(n));
+    if (n == 1) {
+      const char byte = 1;
+      (void)!::write(ready, &byte, 1);
+      ::close(ready);
+    }
   }
 }
 
@@ -61,12 +68,20 @@ std::uint64_t cache_version_on_disk(const std::string& bytes) {
 TEST(CrashSafety, KilledWhileSavingLeavesAWholeVersion) {
   TempHome home;
   std::mt19937 random(12345);
-  int killed_with_files = 0;
   for (int round = 0; round < 60; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) save_forever();
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      save_forever(pipe_fds[1]);
+    }
+    ::close(pipe_fds[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &byte, 1), 1);
+    ::close(pipe_fds[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -74,16 +89,9 @@ TEST(CrashSafety, KilledWhileSavingLeavesAWholeVersion) {
 
     const auto config_path = data_dir() / "config.json";
     const auto cache_path = data_dir() / "cache.json";
-    if (std::filesystem::exists(config_path)) {
-      EXPECT_NE(config_version_on_disk(read_file(config_path)), 0u) << "round " << round;
-    }
-    if (std::filesystem::exists(cache_path)) {
-      ++killed_with_files;
-      EXPECT_NE(cache_version_on_disk(read_file(cache_path)), 0u) << "round " << round;
-    }
+    EXPECT_NE(config_version_on_disk(read_file(config_path)), 0u) << "round " << round;
+    EXPECT_NE(cache_version_on_disk(read_file(cache_path)), 0u) << "round " << round;
   }
-  // The children must have got far enough to write files for the check to mean anything.
-  EXPECT_GT(killed_with_files, 30);
 }
 
 }  // namespace

@@ -73,8 +73,7 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
         ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    entries.push_back(FolderEntry{std::filesystem::path(std::string(name)),
-                                  static_cast<std::uint64_t>(st.st_size),
+    entries.push_back(FolderEntry{std::string(name), static_cast<std::uint64_t>(st.st_size),
                                   unix_seconds(st.st_mtim)});
   }
   ::closedir(dir);

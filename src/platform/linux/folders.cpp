@@ -46,7 +46,8 @@ std::optional<std::filesystem::path> documents_from_user_dirs(const std::filesys
     constexpr std::string_view home_prefix = "$HOME";
     if (value.substr(0, home_prefix.size()) == home_prefix) {
       value.remove_prefix(home_prefix.size());
-      while (!value.empty() && value.front() == '/') value.remove_prefix(1);
+      while (!value.empty() && value.front() == '/')
+        value.remove_prefix(1);
       // "$HOME/" alone means the desktop-less home folder; it is no Documents folder.
       if (value.empty()) continue;
       found = home / std::string(value);
@@ -71,7 +72,9 @@ std::optional<std::filesystem::path> profile_folder() {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> roaming_data_folder() { return config_home(); }
+std::optional<std::filesystem::path> roaming_data_folder() {
+  return config_home();
+}
 
 std::optional<std::filesystem::path> documents_folder() {
   auto home = profile_folder();

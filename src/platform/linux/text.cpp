@@ -2,7 +2,9 @@
 
 namespace platform {
 
-std::string path_to_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string path_to_text(const std::filesystem::path& path) {
+  return to_valid_utf8(path.native());
+}
 
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
   if (!is_valid_utf8(path.native())) return std::nullopt;
