@@ -120,6 +120,9 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
 
   if (state.account && !app.account_seen) app.wake_scan.send(WakeUp{});
   app.account_seen = state.account.has_value();
+  // A hidden window takes no input, so its windows have nothing to report: drawing them would
+  // only cost time while the program sits in the tray.
+  if (input.hidden) return outcome;
 
   float top = panel("top", kTopBarFrame, 0, 0, [&] { show_top_bar(state, app); });
   if (state.update) {

@@ -7,6 +7,9 @@
 
 struct FrameInput {
   bool close_requested = false;  // the user asked to close the window in this frame
+  // The window is hidden in the tray: the state logic runs, nothing is drawn (no toolkit frame
+  // is needed around the call).
+  bool hidden = false;
 };
 
 enum class WindowRequest {

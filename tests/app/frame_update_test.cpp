@@ -219,3 +219,20 @@ TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameUpdate, AHiddenFrameDrawsNothingButKeepsItsStateLogic) {
+  TempHome home;
+  UiHarness h;
+  h.app().tray = std::make_unique<TestTray>();
+  h.locked_state().account = nlohmann::json{{"username", "mara"}};
+  EXPECT_EQ(h.frame(FrameInput{false, true}).window, WindowRequest::None);
+  EXPECT_TRUE(h.probe().items.empty());
+  EXPECT_EQ(h.wake_ups(), 1);
+  EXPECT_EQ(h.frame(FrameInput{true, true}).window, WindowRequest::Hide);
+  h.frame(FrameInput{false, true});
+  EXPECT_EQ(h.wake_ups(), 0);
+}
+
+}  // namespace

@@ -24,7 +24,26 @@
 
 void HostUiContext::request_repaint() {
   std::lock_guard lock(mutex_);
-  if (attached_) glfwPostEmptyEvent();
+  if (!attached_) return;
+  if (hidden_) {
+    repaint_requested_ = true;
+    woken_.notify_one();
+  } else {
+    glfwPostEmptyEvent();
+  }
+}
+
+void HostUiContext::set_hidden(bool hidden) {
+  std::lock_guard lock(mutex_);
+  hidden_ = hidden;
+}
+
+bool HostUiContext::wait_while_hidden(std::chrono::duration<double> timeout) {
+  std::unique_lock lock(mutex_);
+  woken_.wait_for(lock, timeout, [&] { return repaint_requested_; });
+  const bool requested = repaint_requested_;
+  repaint_requested_ = false;
+  return requested;
 }
 
 void HostUiContext::open_url(const std::string& url) {
@@ -159,6 +178,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // Visibility is tracked here rather than asked of the X server each frame: every question is a
   // round trip, which is most of what an idle frame would cost.
   WindowFlags flags{options.visible, false};
+  ui->set_hidden(!options.visible);
   glfwSetWindowUserPointer(window, &flags);
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
     static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->iconified = iconified != 0;
@@ -171,7 +191,6 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
   int settle_frames = kSettleFrames;
   std::uint64_t shown_frame = 0;  // the digest of the frame on screen
-  auto last_frame = std::chrono::steady_clock::now();
   for (;;) {
     const bool visible = flags.shown && !flags.iconified;
     double wait = kIdleFrameSeconds;
@@ -181,7 +200,9 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       wait = kAnimationFrameSeconds;
     }
     const auto before = std::chrono::steady_clock::now();
-    if (wait > 0) {
+    if (!flags.shown) {
+      ui->wait_while_hidden(std::chrono::duration<double>(wait));
+    } else if (wait > 0) {
       glfwWaitEventsTimeout(wait);
     } else {
       glfwPollEvents();
@@ -199,6 +220,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       glfwShowWindow(window);
       if (flags.iconified) glfwRestoreWindow(window);
       glfwFocusWindow(window);
+      ui->set_hidden(false);
       flags.shown = true;
       flags.iconified = false;
       settle_frames = kSettleFrames;
@@ -215,19 +237,18 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     }
 
     const bool close_requested = glfwWindowShouldClose(window);
-    ImGui_ImplOpenGL3_NewFrame();
+    FrameOutcome outcome;
     if (drawing) {
+      ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
+      ImGui::NewFrame();
+      session.animating = false;
+      outcome = frame_update(app, FrameInput{close_requested, false});
+      ImGui::Render();
     } else {
-      // Hidden: the frame update still runs, without asking the window system anything.
-      io.DeltaTime = std::max(1e-4f, std::chrono::duration<float>(now - last_frame).count());
-      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      // Hidden: the frame update's state logic runs, without a toolkit frame to draw into.
+      outcome = frame_update(app, FrameInput{close_requested, true});
     }
-    last_frame = now;
-    ImGui::NewFrame();
-    session.animating = false;
-    const FrameOutcome outcome = frame_update(app, FrameInput{close_requested});
-    ImGui::Render();
 #ifdef KESTROW_TEST_HOOKS
     hooks.after_update();
 #endif
@@ -236,6 +257,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     if (close_requested) glfwSetWindowShouldClose(window, GLFW_FALSE);
     if (outcome.window == WindowRequest::Hide) {
       glfwHideWindow(window);
+      ui->set_hidden(true);
       flags.shown = false;
       continue;
     }

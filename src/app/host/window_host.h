@@ -4,6 +4,8 @@
 // second; nothing is drawn while the window is hidden.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,9 +28,18 @@ class HostUiContext : public UiContext {
   void request_reveal();
   bool take_reveal_request() { return reveal_.exchange(false); }
 
+  // While the window is hidden in the tray the loop waits here instead of on the window system,
+  // which has nothing to say to a hidden window: a wait costs one wake-up and no round trips.
+  void set_hidden(bool hidden);
+  // Waits until a repaint request or the timeout; true when a request came.
+  bool wait_while_hidden(std::chrono::duration<double> timeout);
+
  private:
   std::mutex mutex_;
+  std::condition_variable woken_;
   bool attached_ = false;
+  bool hidden_ = false;
+  bool repaint_requested_ = false;
   std::atomic<bool> reveal_{false};
 };
 
