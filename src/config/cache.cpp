@@ -62,8 +62,13 @@ bool decode_entry(const StrictJson& parsed, const std::vector<std::string>& wher
 }  // namespace
 
 const FileEntry* Cache::find(std::string_view path_text) const {
-  auto it = files.find(std::string(path_text));
+  auto it = files.find(path_text);
   return it == files.end() ? nullptr : &it->second;
+}
+
+const FileEntry* Cache::find_save(const std::filesystem::path& save_path) const {
+  std::string converted;
+  return find(platform::path_text_view(save_path, converted));
 }
 
 FileEntry& Cache::entry(const std::string& path_text) {

@@ -20,9 +20,19 @@ struct FileEntry {
   bool operator==(const FileEntry&) const = default;
 };
 
+// Lets the cache be searched by a text view without building a string first. Not noexcept on
+// purpose: the standard library then keeps each key's hash beside it, so a lookup compares long
+// path texts only when their hashes match.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 struct Cache {
   // Keyed by the save's path text (see `cache_key`).
-  std::unordered_map<std::string, FileEntry> files;
+  std::unordered_map<std::string, FileEntry, TextHash, std::equal_to<>> files;
 
   // The cache from cache.json; empty when the file is missing, unreadable or damaged.
   static Cache load();
@@ -30,6 +40,9 @@ struct Cache {
   static void save(const Cache& cache);
 
   const FileEntry* find(std::string_view path_text) const;
+  // The entry of a save by its path; cheaper than going through `cache_key` when the path is
+  // already valid text.
+  const FileEntry* find_save(const std::filesystem::path& save_path) const;
   // The entry for the path text, created with the defaults when missing.
   FileEntry& entry(const std::string& path_text);
 

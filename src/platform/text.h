@@ -11,6 +11,10 @@ namespace platform {
 // The path as UTF-8 text with every invalid sequence replaced by U+FFFD.
 std::string path_to_text(const std::filesystem::path& path);
 
+// The same text as `path_to_text`, as a view of the path itself when no conversion is needed,
+// otherwise of `storage`, which then holds the converted text.
+std::string_view path_text_view(const std::filesystem::path& path, std::string& storage);
+
 // The path as UTF-8 text, absent when it cannot be expressed as valid Unicode.
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
 

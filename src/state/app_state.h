@@ -101,7 +101,7 @@ struct AppState {
   Cache cache;
   std::set<std::filesystem::path> summarize_pending;
   std::set<std::filesystem::path> sync_pending;
-  std::unordered_set<Checkpoint, CheckpointHash> checkpoints;
+  CheckpointSet checkpoints;
   std::map<std::filesystem::path, SettleRecord> settle;
 };
 

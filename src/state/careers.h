@@ -17,8 +17,11 @@
 #include "state/career_types.h"
 
 struct Career {
-  std::vector<SaveFile> saves;  // newest first; the first is the latest save
-  std::optional<CareerKey> key;
+  // Newest first; the first is the latest save, the others its older copies. They point into the
+  // `saves` the list was made from (not copied, which would dominate a frame's cost), so a list
+  // is used while the state stays locked and unchanged: within one frame or one scan pass.
+  std::vector<const SaveFile*> saves;
+  std::optional<CareerKey> key;  // absent for a save whose summary names no career
 };
 
 enum class SyncStatus { NotSynced = 0, Changed = 1, Syncing = 2, Synced = 3 };
@@ -28,7 +31,7 @@ struct CareerInputs {
   const std::vector<SaveFile>& saves;
   const Cache& cache;
   const std::set<std::filesystem::path>& sync_pending;
-  const std::unordered_set<Checkpoint, CheckpointHash>& checkpoints;
+  const CheckpointSet& checkpoints;
 };
 
 CareerInputs career_inputs(const AppState& state);
@@ -44,3 +47,12 @@ std::optional<Checkpoint> checkpoint_of(const nlohmann::json& summary);
 std::vector<Career> careers(const CareerInputs& in);
 SyncStatus sync_status(const CareerInputs& in, const SaveFile& save);
 std::vector<SaveFile> careers_to_sync(const CareerInputs& in);
+
+// The three above at once, for a caller that needs them together (the home screen, every
+// frame): one cache lookup per save instead of one per question.
+struct CareersWithStatus {
+  std::vector<Career> careers;                    // as `careers`
+  std::vector<std::vector<SyncStatus>> statuses;  // statuses[i][j]: of careers[i].saves[j]
+  std::vector<SaveFile> to_sync;                  // as `careers_to_sync`
+};
+CareersWithStatus careers_with_status(const CareerInputs& in);

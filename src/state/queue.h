@@ -97,6 +97,7 @@ class Receiver {
 
   // Waits for the next message; absent once the queue is empty and every sender has gone.
   std::optional<T> receive() {
+    if (!channel_) return std::nullopt;
     std::unique_lock lock(channel_->mutex);
     channel_->ready.wait(lock, [&] { return !channel_->items.empty() || channel_->senders == 0; });
     return take(lock);
@@ -105,6 +106,7 @@ class Receiver {
   // Waits at most `timeout` for the next message.
   template <typename Rep, typename Period>
   ReceiveStatus receive_for(std::chrono::duration<Rep, Period> timeout, T* out = nullptr) {
+    if (!channel_) return ReceiveStatus::Closed;
     std::unique_lock lock(channel_->mutex);
     const bool woke = channel_->ready.wait_for(
         lock, timeout, [&] { return !channel_->items.empty() || channel_->senders == 0; });
@@ -117,6 +119,7 @@ class Receiver {
 
   // Takes a message without waiting; absent when none is queued.
   std::optional<T> try_receive() {
+    if (!channel_) return std::nullopt;
     std::unique_lock lock(channel_->mutex);
     return channel_->items.empty() ? std::nullopt : take(lock);
   }

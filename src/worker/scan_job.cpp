@@ -12,7 +12,7 @@ constexpr std::uint64_t kSettleSeconds = 15;
 // The cache already knows how this exact version of the file went: summarized, or failed (a
 // failed version is retried only after the file changes).
 bool version_known(const Cache& cache, const SaveFile& save) {
-  const FileEntry* entry = cache.find(cache_key(save.path));
+  const FileEntry* entry = cache.find_save(save.path);
   return entry != nullptr && entry->size == save.size && entry->mtime == save.mtime &&
          (entry->summary || entry->error);
 }

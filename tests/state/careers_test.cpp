@@ -36,8 +36,8 @@ std::vector<std::vector<std::string>> names(const std::vector<Career>& list) {
   std::vector<std::vector<std::string>> out;
   for (const auto& c : list) {
     out.emplace_back();
-    for (const auto& s : c.saves)
-      out.back().push_back(s.name);
+    for (const SaveFile* s : c.saves)
+      out.back().push_back(s->name);
   }
   return out;
 }
@@ -241,6 +241,40 @@ TEST(CareersToSync, LatestSaveOfEveryKeyedCareerThatNeedsSyncingInCareerOrder) {
   for (const auto& s : careers_to_sync(career_inputs(state)))
     picked.push_back(s.name);
   EXPECT_EQ(picked, (std::vector<std::string>{"Never synced", "Changed"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CareersWithStatus, GivesTheSameAnswersAsTheQuestionsAskedOneByOne) {
+  AppState state;
+  for (int i = 0; i < 12; ++i) {
+    const auto s = save("Save " + std::to_string(i), 1000 - static_cast<std::uint64_t>(i) * 10);
+    state.saves.push_back(s);
+    if (i % 4 == 3) continue;  // no cache entry
+    FileEntry& e = summarized(state, s, summary(static_cast<std::uint64_t>(i % 3), "d", 1),
+                              /*stale=*/i % 5 == 0);
+    if (i % 2 == 0) e.synced_mtime = s.mtime - static_cast<std::uint64_t>(i % 3);
+  }
+  state.sync_pending = {state.saves[4].path, state.saves[7].path, "/elsewhere/x.fm"};
+  state.checkpoints.insert(Checkpoint{1, "d", 1, "2031-05-01", 7200});
+  const auto in = career_inputs(state);
+
+  const auto all = careers_with_status(in);
+  EXPECT_EQ(names(all.careers), names(careers(in)));
+  ASSERT_EQ(all.statuses.size(), all.careers.size());
+  std::set<SyncStatus> seen;
+  for (std::size_t i = 0; i < all.careers.size(); ++i) {
+    ASSERT_EQ(all.statuses[i].size(), all.careers[i].saves.size());
+    for (std::size_t j = 0; j < all.careers[i].saves.size(); ++j) {
+      EXPECT_EQ(all.statuses[i][j], sync_status(in, *all.careers[i].saves[j]))
+          << all.careers[i].saves[j]->name;
+      seen.insert(all.statuses[i][j]);
+    }
+  }
+  EXPECT_EQ(seen.size(), 4u);  // the fixture reaches every status
+  EXPECT_EQ(all.to_sync, careers_to_sync(in));
 }
 
 }  // namespace

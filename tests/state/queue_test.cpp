@@ -51,6 +51,11 @@ TEST(Queue, SendAfterTheReceiverHasGoneIsIgnored) {
   { Receiver<int> gone = std::move(rx); }
   EXPECT_FALSE(tx.send(2));
   EXPECT_FALSE(Sender<int>().send(3));  // never connected
+
+  Receiver<int> unconnected;  // a receiver that was moved away or never connected is closed
+  EXPECT_EQ(unconnected.receive(), std::nullopt);
+  EXPECT_EQ(unconnected.receive_for(1h), ReceiveStatus::Closed);
+  EXPECT_EQ(unconnected.try_receive(), std::nullopt);
 }
 
 TEST(Queue, ManySendersLoseNothingAndKeepEachSendersOrder) {

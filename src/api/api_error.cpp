@@ -1,0 +1,27 @@
+#include "api/api_error.h"
+
+#include "config/base_url.h"
+
+std::string display_text(const ApiError& error) {
+  return display_text(error, site_host());
+}
+
+std::string display_text(const ApiError& error, const std::string& host) {
+  switch (error.kind) {
+    case ApiErrorKind::NotSignedIn:
+      return "Not signed in any more. Sign in again";
+    case ApiErrorKind::EmailNotVerified:
+      return "Verify your email on " + host + " first";
+    case ApiErrorKind::RateLimited:
+      return "Too many requests, retrying in " + std::to_string(error.seconds) + "s";
+    case ApiErrorKind::UnsupportedSave:
+      return "Unsupported or damaged save";
+    case ApiErrorKind::Server:
+      return "Server: " + error.text;
+    case ApiErrorKind::Network:
+      return "Network: " + error.text;
+    case ApiErrorKind::File:
+      return "File: " + error.text;
+  }
+  return "Server: " + error.text;
+}

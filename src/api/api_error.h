@@ -1,0 +1,37 @@
+#pragma once
+// The seven ways a request to the service can fail, each with the text the user is shown.
+
+#include <cstdint>
+#include <string>
+
+enum class ApiErrorKind {
+  NotSignedIn,
+  EmailNotVerified,
+  RateLimited,
+  UnsupportedSave,
+  Server,
+  Network,
+  File,
+};
+
+struct ApiError {
+  ApiErrorKind kind = ApiErrorKind::Network;
+  std::uint64_t seconds = 0;  // RateLimited: how long the service asks us to wait
+  std::string text;           // Server, Network, File: what went wrong
+
+  static ApiError not_signed_in() { return {ApiErrorKind::NotSignedIn, 0, {}}; }
+  static ApiError email_not_verified() { return {ApiErrorKind::EmailNotVerified, 0, {}}; }
+  static ApiError rate_limited(std::uint64_t s) { return {ApiErrorKind::RateLimited, s, {}}; }
+  static ApiError unsupported_save() { return {ApiErrorKind::UnsupportedSave, 0, {}}; }
+  static ApiError server(std::string t) { return {ApiErrorKind::Server, 0, std::move(t)}; }
+  static ApiError network(std::string t) { return {ApiErrorKind::Network, 0, std::move(t)}; }
+  static ApiError file(std::string t) { return {ApiErrorKind::File, 0, std::move(t)}; }
+
+  bool operator==(const ApiError&) const = default;
+};
+
+// The text shown to the user; EmailNotVerified names the site host of the built-in address.
+std::string display_text(const ApiError& error);
+
+// The same, with the site host given (for a client on another address).
+std::string display_text(const ApiError& error, const std::string& host);

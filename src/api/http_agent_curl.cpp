@@ -1,0 +1,241 @@
+// The HTTP agent on libcurl.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "api/http_agent.h"
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(std::string_view url) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return std::nullopt;
+  std::optional<Origin> origin;
+  if (curl_url_set(handle, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      origin = Origin{lower(scheme), lower(host), port};
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(handle);
+  return origin;
+}
+
+std::string_view trim_space(std::string_view text) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+struct Transfer {
+  std::string body;
+  std::uint64_t max_bytes = 0;
+  bool over_limit = false;
+  std::vector<HttpHeader> headers;
+};
+
+// Stops the transfer at the first byte past the limit instead of reading the rest.
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (n > transfer->max_bytes - transfer->body.size()) {
+    transfer->over_limit = true;
+    return 0;
+  }
+  transfer->body.append(data, n);
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    transfer->headers.clear();  // a new response head (an interim 1xx came before it)
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    transfer->headers.push_back(HttpHeader{std::string(trim_space(line.substr(0, colon))),
+                                           std::string(trim_space(line.substr(colon + 1)))});
+  }
+  return n;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  HeaderList() = default;
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) {
+    if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
+  }
+};
+
+}  // namespace
+
+bool same_origin(std::string_view a, std::string_view b) {
+  const auto oa = origin_of(a);
+  const auto ob = origin_of(b);
+  return oa && ob && *oa == *ob;
+}
+
+std::optional<std::string> HttpReply::header(std::string_view name) const {
+  for (const HttpHeader& h : headers) {
+    if (equal_ignoring_case(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+struct HttpAgent::Impl {
+  HttpSettings settings;
+  CURL* easy = nullptr;  // kept for its connection pool across requests
+  ~Impl() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+};
+
+HttpAgent::HttpAgent(HttpSettings settings) : impl_(std::make_unique<Impl>()) {
+  global_init();
+  impl_->settings = settings;
+  impl_->easy = curl_easy_init();
+}
+
+HttpAgent::~HttpAgent() = default;
+HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
+HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
+
+std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request) {
+  CURL* easy = impl_ ? impl_->easy : nullptr;
+  if (easy == nullptr) return HttpFailure{"the HTTP client could not be created"};
+  const auto deadline = std::chrono::steady_clock::now() + impl_->settings.time_limit;
+
+  std::string url = request.url;
+  std::string method = request.method;
+  std::string_view body = request.body;
+  std::vector<HttpHeader> headers = request.headers;
+  // The token belongs to the origin the request was made for and to no other.
+  const auto token_origin = origin_of(request.url);
+  bool send_token = request.bearer_token.has_value() && token_origin.has_value();
+
+  for (int redirects = 0;; ++redirects) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) return HttpFailure{"Timeout was reached"};
+
+    curl_easy_reset(easy);  // keeps the connection pool
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+    transfer.max_bytes = request.max_reply_bytes;
+
+    HeaderList list;
+    bool has_accept = false;
+    for (const HttpHeader& h : headers) {
+      has_accept = has_accept || equal_ignoring_case(h.name, "Accept");
+      list.add(h.name + ": " + h.value);
+    }
+    if (send_token && origin_of(url) == token_origin) {
+      list.add("Authorization: Bearer " + *request.bearer_token);
+    } else {
+      send_token = false;  // once it has left the origin, it never comes back
+    }
+    if (!has_accept) list.add("Accept:");  // no header of libcurl's own
+    list.add("Expect:");
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTP | CURLPROTO_HTTPS});
+#endif
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.list);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    if (method == "POST") {
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode result = curl_easy_perform(easy);
+    if (transfer.over_limit) {
+      return HttpFailure{"reply body larger than " + std::to_string(request.max_reply_bytes) +
+                         " bytes"};
+    }
+    if (result != CURLE_OK) {
+      return HttpFailure{error_buffer[0] != '\0' ? std::string(error_buffer)
+                                                 : std::string(curl_easy_strerror(result))};
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    if (!is_redirect(status) || location == nullptr) {
+      return HttpReply{static_cast<std::uint16_t>(status), std::move(transfer.headers),
+                       std::move(transfer.body)};
+    }
+
+    if (redirects >= impl_->settings.max_redirects) {
+      return HttpFailure{"Maximum (" + std::to_string(impl_->settings.max_redirects) +
+                         ") redirects followed"};
+    }
+    const auto next = origin_of(location);
+    if (!next || (next->scheme != "http" && next->scheme != "https")) {
+      return HttpFailure{"redirect to an address that is not http or https"};
+    }
+    url = location;
+    // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
+    if (status == 303 || (method == "POST" && (status == 301 || status == 302))) {
+      method = "GET";
+      body = {};
+      std::erase_if(
+          headers, [](const HttpHeader& h) { return equal_ignoring_case(h.name, "Content-Type"); });
+    }
+  }
+}

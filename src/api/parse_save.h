@@ -1,0 +1,58 @@
+#pragma once
+// The save parse exchange: the service learns what a save holds from its size, time, last bytes
+// and the byte ranges it asks for, never from the whole file.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_client.h"
+#include "api/api_error.h"
+#include "platform/file_reader.h"
+
+namespace parse_mode {
+struct Summary {
+  bool operator==(const Summary&) const = default;
+};
+struct Full {
+  bool store_personal = false;
+  bool store_anonymous = false;
+  bool operator==(const Full&) const = default;
+};
+}  // namespace parse_mode
+
+using ParseMode = std::variant<parse_mode::Summary, parse_mode::Full>;
+
+inline constexpr int max_parse_requests = 6;
+inline constexpr std::uint64_t first_tail_bytes = 65'536;
+// No request carries more than this of tail and chunks together, whatever the service asks for:
+// it bounds what one exchange holds in memory.
+inline constexpr std::uint64_t max_request_piece_bytes = std::uint64_t{256} * 1024 * 1024;
+// Waits for a rate limit, each clamped to 1..120 seconds, before the last attempt.
+inline constexpr int max_rate_limit_waits = 3;
+
+// Bytes [start, end) of the file (nothing when end <= start); File when they cannot all be read,
+// also when the file ends first.
+std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& file,
+                                               std::uint64_t start, std::uint64_t end);
+
+// The delay announced by a "retry-after" header: whole seconds, optionally with a leading "+";
+// 30 when the header is absent or anything else.
+std::uint64_t retry_after_seconds(const std::optional<std::string>& header);
+
+// Runs the exchange for one save; the whole final "ok" reply, or the error that ended it.
+std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
+                                                  const std::filesystem::path& save,
+                                                  const ParseMode& mode);
+
+// parse_save, repeated after the announced wait while the service answers with a rate limit, at
+// most three waits; the fourth answer is final whatever it is.
+std::variant<nlohmann::json, ApiError> parse_save_with_retry(
+    ApiClient& client, const std::filesystem::path& save, const ParseMode& mode,
+    const std::function<void(std::chrono::milliseconds)>& sleep);
