@@ -54,7 +54,8 @@ void show_top_bar(AppState& state, App& app) {
 
   if (state.account) {
     const nlohmann::json& account = *state.account;
-    const std::string link = "@" + string_member(account, "username");
+    std::string link = "@";
+    link += string_member(account, "username");
     place(ui::text_size(link));
     ui::hyperlink(link, string_member(account, "profile_url"));
     if (email_unverified(account)) {

@@ -240,6 +240,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     FrameOutcome outcome;
     if (drawing) {
       ImGui_ImplOpenGL3_NewFrame();
+      // Once the atlas is in the renderer's texture its pixels are not needed in memory; a
+      // rebuild for new glyphs makes them again.
+      if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
+        io.Fonts->ClearTexData();
+      }
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
       session.animating = false;
