@@ -60,6 +60,10 @@ void UiHarness::begin_frame() {
 }
 
 FrameOutcome UiHarness::frame(FrameInput input) {
+  if (content_) {
+    draw(content_);
+    return {};
+  }
   begin_frame();
   const FrameOutcome outcome = frame_update(app_, input);
   ImGui::Render();
@@ -106,4 +110,12 @@ int UiHarness::wake_ups() {
   while (wake_.try_receive())
     ++count;
   return count;
+}
+
+bool UiHarness::type_into(std::string_view field, std::string_view text) {
+  if (!click(field)) return false;
+  ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+  frame();
+  frame();
+  return true;
 }

@@ -26,6 +26,8 @@ class UiHarness {
   FrameOutcome frame(FrameInput input = {});
   // One frame that draws `draw` inside a plain window named "test".
   void draw(const std::function<void()>& draw);
+  // What later frames of `draw`-driven tests draw; clicks and keys then go to it.
+  void set_content(std::function<void()> content) { content_ = std::move(content); }
   // Frames until the layout has settled (panels that size themselves need two).
   void settle() {
     frame();
@@ -39,6 +41,8 @@ class UiHarness {
   void click_at(ImVec2 point);
   // Presses and releases a key.
   void press(ImGuiKey key);
+  // Clicks the text field with this id and types the text into it; false when none was drawn.
+  bool type_into(std::string_view field, std::string_view text);
 
   AppState& locked_state();  // for arranging a test: valid until the next frame
   App& app() { return app_; }
@@ -58,4 +62,5 @@ class UiHarness {
   Receiver<Job> jobs_;
   Receiver<WakeUp> wake_;
   std::optional<SharedState::Lock> arranging_;
+  std::function<void()> content_;  // drawn instead of the frame update when set
 };

@@ -124,6 +124,18 @@ TEST(Widgets, AHyperlinkOpensItsAddress) {
   EXPECT_EQ(h.ui().opened_urls(), std::vector<std::string>{"https://example.test/privacy"});
 }
 
+TEST(Widgets, TextTypedIntoAFieldReachesItsValue) {
+  UiHarness h;
+  std::string token;
+  h.set_content([&] { ui::text_field("token", &token, "Paste your token", 320); });
+  h.frame();
+  const DrawnItem* field = h.probe().find("token", ItemKind::TextField);
+  ASSERT_NE(field, nullptr);
+  EXPECT_NEAR(field->max.x - field->min.x, 320, 0.5);
+  ASSERT_TRUE(h.type_into("token", " abc-\xC3\xA9 "));
+  EXPECT_EQ(token, " abc-\xC3\xA9 ");
+}
+
 TEST(Fonts, NamesInOtherScriptsJoinTheAtlasBeforeTheNextFrame) {
   UiHarness h(/*real_fonts=*/true);
   ASSERT_TRUE(h.session().fonts.has_faces()) << "the test machine has no fonts";
