@@ -14,7 +14,8 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary", "synced_mtime",
                                                         "error"};
 constexpr std::uint64_t kMaxFileBytes = 512u << 20;
-constexpr int kMaxSummaryDepth = 200;
+// Deeper than any reply the service client accepts, so every stored summary is written whole.
+constexpr int kMaxSummaryDepth = 300;
 
 std::optional<std::uint64_t> whole_number(const json& v) {
   if (!v.is_number_unsigned()) return std::nullopt;

@@ -8,7 +8,7 @@ using json = nlohmann::json;
 
 // Nesting deeper than this is refused: nothing the program writes comes close, and values that
 // deep could exhaust the stack when copied or written back.
-constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kMaxDepth = 320;
 
 class Builder final : public nlohmann::json_sax<json> {
  public:

@@ -194,3 +194,18 @@ TEST(CacheFile, KeyOfAPathWithInvalidBytesUsesReplacementCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A summary as deep as the service client accepts is written and read back whole.
+TEST(CacheFile, DeepSummaryRoundTrips) {
+  nlohmann::json deep = 1;
+  for (int i = 0; i < 256; ++i) deep = nlohmann::json::array({deep});
+  Cache cache;
+  cache.entry("/g/deep.fm").summary = deep;
+  auto back = decode_cache(encode_cache(cache));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, cache);
+}
+
+}  // namespace

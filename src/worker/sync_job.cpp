@@ -1,0 +1,156 @@
+#include "worker/sync_job.h"
+
+#include <variant>
+
+#include "api/api_error.h"
+#include "api/json_read.h"
+#include "api/parse_save.h"
+#include "config/cache.h"
+#include "config/save_listing.h"
+#include "platform/filesystem.h"
+#include "state/careers.h"
+
+namespace {
+
+using nlohmann::json;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// Size and time of the version about to be read; zeros when the file cannot be examined (the
+// exchange then reports the file error itself).
+platform::FileStamp stamp_of(const std::filesystem::path& path) {
+  return platform::file_stamp(path).value_or(platform::FileStamp{});
+}
+
+bool reported_unchanged(const json& reply) {
+  const json* stored = json_read::member(reply, "stored");
+  const json* personal = stored ? json_read::member(*stored, "personal") : nullptr;
+  return personal != nullptr && json_read::is_true(*personal, "unchanged");
+}
+
+void refresh_account(SyncWorker& worker, SharedState& shared) {
+  auto me = worker.client->get_json("/api/v1/me");
+  std::vector<Checkpoint> found;
+  if (std::holds_alternative<json>(me)) {
+    auto saves = worker.client->get_json("/api/v1/saves");
+    // A failed list is treated as an empty one: the account still counts as confirmed.
+    if (auto* reply = std::get_if<json>(&saves)) found = checkpoints_of_saves_reply(*reply);
+  }
+  auto state = shared.lock();
+  if (auto* account = std::get_if<json>(&me)) {
+    state->account = std::move(*account);
+    state->error.reset();
+  } else if (const auto& error = std::get<ApiError>(me); error.kind == ApiErrorKind::NotSignedIn) {
+    sign_out(*state, kSignedOutMessage);
+  } else {
+    state->error = display_text(error);
+  }
+  state->checkpoints.insert(found.begin(), found.end());
+}
+
+void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& shared,
+               const TimeSource& time) {
+  const platform::FileStamp stamp = stamp_of(job.path);
+  auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
+
+  auto state = shared.lock();
+  state->summarize_pending.erase(job.path);
+  FileEntry& entry = state->cache.entry(cache_key(job.path));
+  entry.size = stamp.size;
+  entry.mtime = stamp.mtime;
+  if (auto* reply = std::get_if<json>(&result)) {
+    const json* summary = json_read::member(*reply, "result");
+    entry.summary = summary ? *summary : json(nullptr);
+    entry.error.reset();
+  } else {
+    // Remembered for this version of the file, so it is not asked again until the file changes.
+    entry.error = display_text(std::get<ApiError>(result));
+  }
+  Cache::save(state->cache);
+}
+
+void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const TimeSource& time) {
+  const std::uint64_t mtime = stamp_of(job.path).mtime;
+  auto result =
+      parse_save_with_retry(*worker.client, job.path,
+                            parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
+  const std::string name = save_display_name(job.path.filename().native());
+
+  auto state = shared.lock();
+  state->sync_pending.erase(job.path);
+  if (auto* reply = std::get_if<json>(&result)) {
+    if (const json* summary = json_read::member(*reply, "result")) {
+      if (auto checkpoint = checkpoint_of(*summary)) state->checkpoints.insert(*checkpoint);
+    }
+    FileEntry& entry = state->cache.entry(cache_key(job.path));
+    entry.synced_mtime = mtime;
+    entry.error.reset();
+    state->sync_message =
+        reported_unchanged(*reply) ? name + ": already up to date" : "Last synced: " + name;
+    Cache::save(state->cache);
+    return;
+  }
+  const ApiError& error = std::get<ApiError>(result);
+  if (error.kind == ApiErrorKind::NotSignedIn) {
+    sign_out(*state, kSignedOutMessage);
+    return;
+  }
+  const std::string text = display_text(error);
+  state->sync_message = name + ": " + text;
+  // Only an existing entry records the failure; the file follows with the next save.
+  if (auto it = state->cache.files.find(cache_key(job.path)); it != state->cache.files.end()) {
+    it->second.error = text;
+  }
+}
+
+}  // namespace
+
+std::vector<Checkpoint> checkpoints_of_saves_reply(const json& reply) {
+  std::vector<Checkpoint> found;
+  if (!reply.is_array()) return found;
+  for (const json& career : reply) {
+    const json* list = json_read::as_list(json_read::member(career, "checkpoints"));
+    if (list == nullptr) continue;
+    const std::uint64_t save_id = json_read::integer(career, "save_id").value_or(0);
+    const std::string date_created = json_read::text(career, "date_created").value_or("");
+    const std::uint64_t build = json_read::integer(career, "created_on_build").value_or(0);
+    for (const json& point : *list) {
+      found.push_back(Checkpoint{save_id, date_created, build,
+                                 json_read::as_text(json_read::element(point, 0)).value_or(""),
+                                 json_read::as_integer(json_read::element(point, 1)).value_or(0)});
+    }
+  }
+  return found;
+}
+
+void handle_job(SyncWorker& worker, const Job& job, SharedState& shared, const TimeSource& time) {
+  std::visit(Overloaded{
+                 [&](const job::Configure& c) {
+                   // The old client goes with its connections; no request is made.
+                   worker.client = std::make_unique<ApiClient>(c.base_url, c.token);
+                 },
+                 [&](const job::RefreshAccount&) { refresh_account(worker, shared); },
+                 [&](const job::Summarize& s) { summarize(worker, s, shared, time); },
+                 [&](const job::Sync& s) { sync(worker, s, shared, time); },
+             },
+             job);
+}
+
+void run_sync_job(SyncJob job) {
+  SyncWorker worker;
+  while (auto next = job.jobs.receive()) {
+    try {
+      handle_job(worker, *next, *job.state, job.time);
+    } catch (...) {
+      // Nothing a job meets may end the thread; the job's outcome is simply lost.
+    }
+    if (job.ui) job.ui->request_repaint();
+  }
+}
+
+std::thread start_sync_job(SyncJob job) {
+  return std::thread(run_sync_job, std::move(job));
+}

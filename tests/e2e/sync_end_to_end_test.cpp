@@ -1,0 +1,273 @@
+// The sync engine from end to end, without a window: the stand-in service as a real process,
+// saves on disk, the real keyring, the real scan and sync jobs and the shared state.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "api/token_store.h"
+#include "config/cache.h"
+#include "config/config.h"
+#include "config/data_dir.h"
+#include "state/careers.h"
+#include "support/devserver_process.h"
+#include "support/manual_clock.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "worker/scan_job.h"
+#include "worker/sign_in_job.h"
+#include "worker/sync_job.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::uint64_t now_seconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// What start-up sets going: the shared state, the scan and sync jobs and their queues. The scan
+// job's clock is the test's; dropping the record ends both jobs.
+struct RunningApp {
+  SharedStatePtr shared;
+  Sender<Job> jobs;
+  Sender<WakeUp> wake;
+  std::thread scan;
+  std::thread sync;
+
+  RunningApp(AppState initial, const std::string& base_url, ManualClock& clock,
+             std::shared_ptr<RecordingUi> ui) {
+    shared = std::make_shared<SharedState>(std::move(initial));
+    auto [job_sender, job_receiver] = make_queue<Job>();
+    auto [wake_sender, wake_receiver] = make_queue<WakeUp>();
+    jobs = job_sender;
+    wake = wake_sender;
+    sync = start_sync_job(SyncJob{shared, std::move(job_receiver), ui, clock.source()});
+    scan = start_scan_job(ScanJob{shared, job_sender, std::move(wake_receiver), ui, clock.source(),
+                                  clock.queue_wait<WakeUp>()});
+    const auto token = shared->lock()->token;
+    jobs.send(job::Configure{base_url, token});
+    if (token) jobs.send(job::RefreshAccount{});
+  }
+
+  ~RunningApp() {
+    wake = Sender<WakeUp>();
+    scan.join();
+    jobs = Sender<Job>();
+    sync.join();
+  }
+
+  // Runs scan passes until the condition holds over the locked state; false after a real-time
+  // safety limit.
+  bool eventually(const std::function<bool(AppState&)>& condition,
+                  std::chrono::seconds limit = 90s) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+      {
+        auto state = shared->lock();
+        if (condition(*state)) return true;
+      }
+      wake.send(WakeUp{});
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+};
+
+std::map<std::string, SyncStatus> statuses(AppState& state) {
+  std::map<std::string, SyncStatus> out;
+  const auto in = career_inputs(state);
+  for (const auto& save : state.saves)
+    out[save.name] = sync_status(in, save);
+  return out;
+}
+
+bool all_summarized(AppState& state) {
+  if (state.saves.empty()) return false;
+  for (const auto& save : state.saves) {
+    const FileEntry* e = state.cache.find(cache_key(save.path));
+    if (!e || !e->summary || e->size != save.size || e->mtime != save.mtime) return false;
+  }
+  return true;
+}
+
+bool latest_saves_synced(AppState& state) {
+  const auto in = career_inputs(state);
+  const auto list = careers(in);
+  if (list.size() != 3) return false;
+  for (const auto& career : list) {
+    if (!career.key || sync_status(in, *career.saves.front()) != SyncStatus::Synced) return false;
+  }
+  return state.sync_pending.empty();
+}
+
+struct LogLine {
+  std::string method, path;
+  std::uint64_t received = 0;
+};
+
+std::vector<LogLine> parse_requests(const fs::path& log) {
+  std::vector<LogLine> lines;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    LogLine l;
+    int status = 0;
+    std::string received;
+    words >> l.method >> l.path >> status >> received;
+    if (l.path != "/api/v1/saves/parse") continue;
+    if (received.rfind("received=", 0) == 0) l.received = std::stoull(received.substr(9));
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
+  TempHome home;
+  TempDir service_data;
+  const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
+  const fs::path log = service_data / "requests.log";
+  const std::uint64_t written_at = now_seconds() - 3600;
+  ASSERT_EQ(run_program(devserver_program(),
+                        {"make-saves", "--out", games.string(), "--careers", "3", "--copies", "2",
+                         "--size-mb", "30", "--mtime", std::to_string(written_at)}),
+            0);
+  // Three careers: Career1 with two older copies, the others alone.
+  for (const char* extra : {"Career2 backup 1.fm", "Career2 backup 2.fm", "Career3 backup 1.fm",
+                            "Career3 backup 2.fm"}) {
+    fs::remove(games / extra);
+  }
+  std::uint64_t total_save_bytes = 0;
+  for (const auto& entry : fs::directory_iterator(games))
+    total_save_bytes += entry.file_size();
+
+  DevServerProcess server(
+      {"--data", service_data.path().string(), "--log", log.string(), "--poll-interval", "1"});
+  delete_token();
+
+  Config config = default_config();
+  config.consent_shown = true;
+  config.auto_sync = true;
+  Config::save(config);
+
+  ManualClock clock(now_seconds());
+  auto ui = std::make_shared<RecordingUi>();
+  {
+    AppState initial;
+    initial.config = Config::load();
+    initial.cache = Cache::load();
+    initial.token = load_token();
+    ASSERT_EQ(initial.token, std::nullopt);
+    RunningApp app(std::move(initial), server.url(), clock, ui);
+
+    // Signed out: the folders are found, but no save is listed or sent anywhere.
+    ASSERT_TRUE(app.eventually([](AppState& s) { return !s.folders.empty(); }));
+    EXPECT_TRUE(app.shared->lock()->saves.empty());
+
+    // A device sign-in, approved in the service's page.
+    app.shared->lock()->sign_in = PendingSignIn{"", "", true};
+    TimeSource quick = system_time_source();
+    quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
+    std::thread sign_in =
+        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick});
+    std::string code;
+    ASSERT_TRUE(app.eventually([&](AppState& s) {
+      if (s.sign_in && !s.sign_in->user_code.empty()) code = s.sign_in->user_code;
+      return !code.empty();
+    }));
+    httplib::Client browser("127.0.0.1", server.port());
+    auto allowed = browser.Post("/device/allow", httplib::Params{{"user_code", code}});
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(allowed->status, 200);
+    sign_in.join();
+
+    ASSERT_TRUE(app.eventually([](AppState& s) { return s.account.has_value(); }));
+    EXPECT_TRUE(load_token().has_value());
+
+    // Every save is summarized; the latest save of each career is synced.
+    ASSERT_TRUE(app.eventually([](AppState& s) {
+      return all_summarized(s) && latest_saves_synced(s);
+    })) << "not every career was synced";
+    auto state = app.shared->lock();
+    EXPECT_EQ(state->saves.size(), 5u);
+    EXPECT_EQ(careers(career_inputs(*state)).front().saves.size(), 3u);
+    EXPECT_EQ(state->sync_message.rfind("Last synced: Career", 0), 0u) << state->sync_message;
+  }
+
+  // What reached the disk: every summary, and the sync marks of the three latest saves.
+  const Cache on_disk = Cache::load();
+  EXPECT_EQ(on_disk.files.size(), 5u);
+  int synced = 0;
+  for (const auto& [path, entry] : on_disk.files) {
+    EXPECT_TRUE(entry.summary.has_value()) << path;
+    if (entry.synced_mtime) {
+      ++synced;
+      EXPECT_EQ(*entry.synced_mtime, entry.mtime) << path;
+    }
+  }
+  EXPECT_EQ(synced, 3);
+
+  const auto first_run = parse_requests(log);
+  std::uint64_t sent = 0;
+  for (const auto& l : first_run)
+    sent += l.received;
+  std::cout << "first run: " << first_run.size() << " parse requests, " << sent
+            << " bytes received by the service for 5 saves (8 exchanges) holding "
+            << total_save_bytes << " bytes\n";
+  EXPECT_LT(sent * 50, total_save_bytes) << "the exchange sent far more than small pieces";
+
+  // A restart from the files on disk: synced at once, and nothing is parsed again.
+  {
+    AppState initial;
+    initial.config = Config::load();
+    initial.cache = Cache::load();
+    initial.token = load_token();
+    RunningApp app(std::move(initial), server.url(), clock, ui);
+    ASSERT_TRUE(app.eventually([](AppState& s) { return !s.saves.empty(); }));
+    {
+      auto state = app.shared->lock();
+      EXPECT_TRUE(latest_saves_synced(*state));
+      // Older copies were never synced themselves.
+      EXPECT_EQ(statuses(*state)["Career1 backup 1"], SyncStatus::NotSynced);
+    }
+    for (int pass = 0; pass < 5; ++pass)
+      app.eventually([](AppState&) { return false; }, 0s);
+    EXPECT_EQ(parse_requests(log).size(), first_run.size());
+
+    // The game writes Career2 again: it turns Changed, and waits until it has settled.
+    const fs::path career2 = games / "Career2.fm";
+    {
+      std::fstream file(career2, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(64);
+      file << "rewritten";
+    }
+    fs::last_write_time(career2, fs::file_time_type::clock::now());
+    ASSERT_TRUE(
+        app.eventually([&](AppState& s) { return statuses(s)["Career2"] == SyncStatus::Changed; }));
+    for (int pass = 0; pass < 3; ++pass) {
+      clock.advance(5s);
+      app.eventually([](AppState&) { return false; }, 0s);
+    }
+    EXPECT_EQ(parse_requests(log).size(), first_run.size());
+    EXPECT_EQ(statuses(*app.shared->lock())["Career2"], SyncStatus::Changed);
+
+    clock.advance(5s);
+    ASSERT_TRUE(
+        app.eventually([](AppState& s) { return all_summarized(s) && latest_saves_synced(s); }));
+    // The bytes changed but the career's state did not, and the service says so.
+    EXPECT_EQ(app.shared->lock()->sync_message, "Career2: already up to date");
+    EXPECT_GT(parse_requests(log).size(), first_run.size());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "api/token_store.h"
+#include "config/cache.h"
+#include "config/data_dir.h"
+#include "support/manual_clock.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "worker/sync_job.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint64_t kFileTime = 1'650'000'000;
+
+const json kSummary = json::parse(R"({"save_id": 7, "date_created": "2024-08-01",
+  "created_on_build": 3, "ingame_date": "2030-01-01", "game_time_seconds": 3600,
+  "humans": [{"club": "Club"}]})");
+
+// A signed-in state with one save on disk and a server that answers the parse exchange.
+struct Fixture {
+  TempHome home;
+  TestServer server;
+  std::filesystem::path save = home.home() / "games" / "Career.fm";
+  SharedState shared{AppState{}};
+  SyncWorker worker;
+  ManualClock clock;
+  std::vector<std::chrono::milliseconds> waits;
+
+  Fixture() {
+    write_file(save, std::string(5000, 's'), kFileTime);
+    auto state = shared.lock();
+    state->token = "secret-token";
+    state->account = json{{"username", "ana"}};
+    handle(job::Configure{server.url(), "secret-token"});
+  }
+
+  void parse_replies(int status, json body, std::string retry_after = "") {
+    server.on("POST", "/api/v1/saves/parse", [=](const RecordedRequest&, httplib::Response& res) {
+      res.status = status;
+      if (!retry_after.empty()) res.set_header("Retry-After", retry_after);
+      res.set_content(body.dump(), "application/json");
+    });
+  }
+
+  void handle(const Job& job) {
+    TimeSource time = clock.source();
+    time.sleep = [this](std::chrono::milliseconds d) { waits.push_back(d); };
+    handle_job(worker, job, shared, time);
+  }
+
+  bool cache_file_exists() const { return std::filesystem::exists(data_dir() / "cache.json"); }
+};
+
+struct SyncCase {
+  const char* name;
+  int status;
+  json reply;
+  bool existing_entry;
+  // What the state holds afterwards.
+  std::string message;
+  std::optional<std::string> entry_error;  // of the cache entry, if there is one
+  bool entry_exists;
+  bool synced;         // synced_mtime set to the file's time
+  bool cache_written;  // cache.json written
+  bool checkpoint_added;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SyncOutcome : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SyncOutcome, IsStoredAsItShouldBe) {
+  const SyncCase& c = GetParam();
+  Fixture f;
+  if (c.existing_entry) {
+    auto state = f.shared.lock();
+    FileEntry& e = state->cache.entry(cache_key(f.save));
+    e.size = 5000;
+    e.mtime = kFileTime;
+    e.summary = kSummary;
+    e.error = "an older failure";
+  }
+  f.shared.lock()->sync_pending.insert(f.save);
+  f.parse_replies(c.status, c.reply);
+
+  f.handle(job::Sync{f.save, true, false});
+
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->sync_message, c.message);
+  EXPECT_FALSE(state->sync_pending.contains(f.save));
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_EQ(entry != nullptr, c.entry_exists);
+  if (entry) {
+    EXPECT_EQ(entry->error, c.entry_error);
+    EXPECT_EQ(entry->synced_mtime,
+              c.synced ? std::optional<std::uint64_t>(kFileTime) : std::nullopt);
+    if (!c.existing_entry) {
+      // An entry made by a sync knows no version yet, so the next scan asks for its summary.
+      EXPECT_EQ(entry->size, 0u);
+      EXPECT_EQ(entry->mtime, 0u);
+    }
+  }
+  EXPECT_EQ(f.cache_file_exists(), c.cache_written);
+  if (c.cache_written) {
+    EXPECT_EQ(Cache::load(), state->cache);
+  }
+  EXPECT_EQ(state->checkpoints.size(), c.checkpoint_added ? 1u : 0u);
+  EXPECT_TRUE(state->account);
+  // The store choices travel with the request.
+  const auto requests = f.server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].parts[2].content, "full");
+  EXPECT_EQ(requests[0].parts[3].content, "1");
+  EXPECT_EQ(requests[0].parts[4].content, "0");
+}
+
+json ok_reply(std::optional<json> unchanged, bool with_result = true) {
+  json reply = {{"status", "ok"}};
+  if (with_result) reply["result"] = kSummary;
+  if (unchanged) reply["stored"] = {{"personal", {{"unchanged", *unchanged}}}};
+  return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SyncOutcome,
+    ::testing::Values(SyncCase{"unchanged_true", 200, ok_reply(true), true,
+                               "Career: already up to date", std::nullopt, true, true, true, true},
+                      SyncCase{"unchanged_false", 200, ok_reply(false), true, "Last synced: Career",
+                               std::nullopt, true, true, true, true},
+                      SyncCase{"unchanged_missing", 200, ok_reply(std::nullopt), true,
+                               "Last synced: Career", std::nullopt, true, true, true, true},
+                      SyncCase{"unchanged_not_boolean", 200, ok_reply(json("true")), true,
+                               "Last synced: Career", std::nullopt, true, true, true, true},
+                      SyncCase{"no_cache_entry", 200, ok_reply(false, false), false,
+                               "Last synced: Career", std::nullopt, true, true, true, false},
+                      SyncCase{"unsupported_save", 422, json{{"error", "bad save"}}, true,
+                               "Career: Unsupported or damaged save", "Unsupported or damaged save",
+                               true, false, false, false},
+                      SyncCase{"unsupported_without_entry", 422, json(nullptr), false,
+                               "Career: Unsupported or damaged save", std::nullopt, false, false,
+                               false, false},
+                      SyncCase{"server_error", 500, json{{"error", "boom"}}, true,
+                               "Career: Server: HTTP 500 boom", "Server: HTTP 500 boom", true,
+                               false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyringSignOut, NotSignedInDuringASyncSignsOut) {
+  Fixture f;
+  ASSERT_EQ(store_token("secret-token"), std::nullopt);
+  f.shared.lock()->sync_message = "before";
+  f.shared.lock()->sync_pending.insert(f.save);
+  f.parse_replies(401, json{{"error", "expired"}});
+  f.handle(job::Sync{f.save, true, true});
+
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->token, std::nullopt);
+  EXPECT_EQ(state->account, std::nullopt);
+  EXPECT_EQ(state->error, "You were signed out. Sign in again.");
+  EXPECT_EQ(state->sync_message, "before");
+  EXPECT_FALSE(state->sync_pending.contains(f.save));
+  EXPECT_TRUE(state->cache.files.empty());
+  EXPECT_FALSE(f.cache_file_exists());
+  EXPECT_EQ(load_token(), std::nullopt);
+}
+
+TEST(SyncJob, RateLimitedSyncWaitsAndTriesAgain) {
+  Fixture f;
+  int calls = 0;
+  f.server.on("POST", "/api/v1/saves/parse", [&](const RecordedRequest&, httplib::Response& res) {
+    if (++calls <= 2) {
+      res.status = 429;
+      res.set_header("Retry-After", calls == 1 ? "0" : "500");
+      return;
+    }
+    res.set_content(ok_reply(false).dump(), "application/json");
+  });
+  f.handle(job::Sync{f.save, true, false});
+  EXPECT_EQ(f.shared.lock()->sync_message, "Last synced: Career");
+  EXPECT_EQ(f.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1),
+                                                             std::chrono::seconds(120)}));
+}
+
+TEST(SyncJob, SummarizeStoresTheSummaryForTheVersionRead) {
+  Fixture f;
+  f.shared.lock()->summarize_pending.insert(f.save);
+  {
+    auto state = f.shared.lock();
+    state->cache.entry(cache_key(f.save)).error = "an older failure";
+  }
+  f.parse_replies(200, json{{"status", "ok"}, {"result", kSummary}});
+  f.handle(job::Summarize{f.save});
+
+  auto state = f.shared.lock();
+  EXPECT_FALSE(state->summarize_pending.contains(f.save));
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->size, 5000u);
+  EXPECT_EQ(entry->mtime, kFileTime);
+  EXPECT_EQ(entry->summary, kSummary);
+  EXPECT_EQ(entry->error, std::nullopt);
+  EXPECT_EQ(Cache::load(), state->cache);
+  const auto requests = f.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].parts[2].content, "summary");
+}
+
+TEST(SyncJob, SummarizeWithoutAResultStoresNull) {
+  Fixture f;
+  f.parse_replies(200, json{{"status", "ok"}});
+  f.handle(job::Summarize{f.save});
+  auto state = f.shared.lock();
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->summary, json(nullptr));
+}
+
+TEST(SyncJob, SummarizeFailingWithNotSignedInIsRecordedForThatVersion) {
+  Fixture f;
+  {
+    auto state = f.shared.lock();
+    state->cache.entry(cache_key(f.save)).summary = kSummary;
+  }
+  f.parse_replies(401, json(nullptr));
+  f.handle(job::Summarize{f.save});
+  auto state = f.shared.lock();
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->error, "Not signed in any more. Sign in again");
+  EXPECT_EQ(entry->size, 5000u);
+  EXPECT_EQ(entry->mtime, kFileTime);
+  EXPECT_EQ(entry->summary, kSummary);  // the previous summary stays
+  EXPECT_TRUE(state->token);            // a summary failure does not sign out
+  EXPECT_EQ(Cache::load(), state->cache);
+}
+
+TEST(SyncJob, SummarizeOfAMissingFileRecordsAFileError) {
+  Fixture f;
+  const auto missing = f.home.home() / "games" / "Gone.fm";
+  f.handle(job::Summarize{missing});
+  auto state = f.shared.lock();
+  const FileEntry* entry = state->cache.find(cache_key(missing));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->size, 0u);
+  ASSERT_TRUE(entry->error);
+  EXPECT_EQ(entry->error->rfind("File: ", 0), 0u) << *entry->error;
+  EXPECT_TRUE(f.server.requests().empty());
+}
+
+struct RefreshCase {
+  const char* name;
+  int me_status;
+  std::string me_body;
+  int saves_status;
+  std::string saves_body;
+  bool account_present;
+  std::optional<std::string> error_start;  // the start of `error` afterwards; absent: no error
+  std::vector<Checkpoint> checkpoints;
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefreshAccount : public ::testing::TestWithParam<RefreshCase> {};
+
+TEST_P(RefreshAccount, StoresTheAccountAndCheckpoints) {
+  const RefreshCase& c = GetParam();
+  Fixture f;
+  {
+    auto state = f.shared.lock();
+    state->account.reset();
+    state->error = "old message";
+  }
+  f.server.on("GET", "/api/v1/me", [&](const RecordedRequest&, httplib::Response& res) {
+    res.status = c.me_status;
+    res.set_content(c.me_body, "application/json");
+  });
+  f.server.on("GET", "/api/v1/saves", [&](const RecordedRequest&, httplib::Response& res) {
+    res.status = c.saves_status;
+    res.set_content(c.saves_body, "application/json");
+  });
+  f.handle(job::RefreshAccount{});
+
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->account.has_value(), c.account_present);
+  if (c.account_present) {
+    EXPECT_EQ((*state->account)["username"], "ana");
+  }
+  ASSERT_EQ(state->error.has_value(), c.error_start.has_value());
+  if (c.error_start) {
+    EXPECT_EQ(state->error->rfind(*c.error_start, 0), 0u) << *state->error;
+  }
+  EXPECT_EQ(state->checkpoints, (CheckpointSet(c.checkpoints.begin(), c.checkpoints.end())));
+  for (const auto& request : f.server.requests()) {
+    EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
+  }
+}
+
+const std::string kSaves = R"([
+  {"save_id": 7, "date_created": "2024-08-01", "created_on_build": 3,
+   "checkpoints": [["2030-01-01", 3600], ["2030-06-01"], ["2030-01-01", 3600]]},
+  {"save_id": 8, "date_created": "2024-09-01", "created_on_build": 3},
+  {"save_id": "9", "checkpoints": [[5, 2.5]]}
+])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshAccount,
+    ::testing::Values(
+        RefreshCase{"signed_in_with_checkpoints",
+                    200,
+                    R"({"username": "ana"})",
+                    200,
+                    kSaves,
+                    true,
+                    std::nullopt,
+                    {Checkpoint{7, "2024-08-01", 3, "2030-01-01", 3600},
+                     Checkpoint{7, "2024-08-01", 3, "2030-06-01", 0}, Checkpoint{0, "", 0, "", 0}}},
+        RefreshCase{
+            "saves_failing", 200, R"({"username": "ana"})", 500, "oops", true, std::nullopt, {}},
+        RefreshCase{"saves_not_an_array",
+                    200,
+                    R"({"username": "ana"})",
+                    200,
+                    R"({"a": 1})",
+                    true,
+                    std::nullopt,
+                    {}},
+        RefreshCase{"me_failing", 500, "", 200, kSaves, false, "Server: HTTP 500", {}},
+        RefreshCase{"me_not_json", 200, "plain text", 200, kSaves, false, "Server: ", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyringSignOut, RefreshWithARejectedTokenSignsOut) {
+  Fixture f;
+  f.server.on("GET", "/api/v1/me",
+              [](const RecordedRequest&, httplib::Response& res) { res.status = 403; });
+  f.handle(job::RefreshAccount{});
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->token, std::nullopt);
+  EXPECT_EQ(state->account, std::nullopt);
+  EXPECT_EQ(state->error, "You were signed out. Sign in again.");
+}
+
+TEST(SyncJob, ConfigureReplacesTheClientWithoutARequest) {
+  Fixture f;
+  TestServer other;
+  f.handle(job::Configure{other.url() + "//", std::nullopt});
+  EXPECT_TRUE(other.requests().empty());
+  other.on("GET", "/api/v1/me", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content(R"({"username": "ana"})", "application/json");
+  });
+  f.handle(job::RefreshAccount{});
+  const auto requests = other.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].path, "/api/v1/me");
+  EXPECT_FALSE(requests[0].has_header("Authorization"));
+  EXPECT_TRUE(f.server.requests().empty());
+}
+
+TEST(SyncJob, ThreadWorksThroughTheQueueAndEndsWhenItCloses) {
+  Fixture f;
+  f.parse_replies(200, ok_reply(false));
+  auto ui = std::make_shared<RecordingUi>();
+  auto [sender, receiver] = make_queue<Job>();
+  auto shared = std::make_shared<SharedState>(AppState{});
+  shared->lock()->account = json::object();
+  std::thread thread = start_sync_job(SyncJob{shared, std::move(receiver), ui, f.clock.source()});
+  sender.send(job::Configure{f.server.url(), "t"});
+  sender.send(job::Summarize{f.save});
+  sender.send(job::Sync{f.save, true, false});
+  { auto gone = std::move(sender); }
+  thread.join();
+  EXPECT_EQ(ui->repaints(), 3);
+  auto state = shared->lock();
+  EXPECT_EQ(state->sync_message, "Last synced: Career");
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->summary, kSummary);
+  EXPECT_EQ(entry->synced_mtime, kFileTime);
+}
+
+}  // namespace
