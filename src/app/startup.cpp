@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 #include "tray/start_with_os.h"
 #include "worker/scan_job.h"
+#include "worker/sync_job.h"
 
 namespace {
 
@@ -28,11 +29,10 @@ Texture texture_of(const Image& image, const TextureMaker& make_texture) {
 }  // namespace
 
 void start_background_jobs(const SharedStatePtr& state, JobQueues queues, const UiContextPtr& ui) {
+  start_sync_job(SyncJob{state, std::move(queues.jobs_in), ui}).detach();
   start_scan_job(ScanJob{state, std::move(queues.jobs_out), std::move(queues.wake_in), ui})
       .detach();
-  // The sync job and the update check start here once they exist. Until then the job queue has
-  // no reader: dropping its receiving end makes every send a no-op instead of a growing backlog.
-  queues.jobs_in = Receiver<Job>();
+  // The update check starts here once it exists.
 }
 
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture) {
@@ -56,13 +56,13 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
 
   auto [jobs, jobs_in] = make_queue<Job>();
   auto [wake_scan, wake_in] = make_queue<WakeUp>();
+  start_background_jobs(state, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)}, ui);
   {
-    // Configure goes first so that the sync job knows where to send RefreshAccount.
+    // Configure first, so that the sync job knows the service before it fetches the account.
     auto locked = state->lock();
     jobs.send(job::Configure{locked->config.base_url, token});
     if (token) jobs.send(job::RefreshAccount{});
   }
-  start_background_jobs(state, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)}, ui);
 
   App app;
   app.jobs = std::move(jobs);

@@ -12,8 +12,13 @@
 
 namespace {
 
+// No credential store: a token that another test stored in the session's keyring would make the
+// sync job fetch the account from the real service.
+constexpr const char* kNoBus = "unix:path=/nonexistent/kestrow-test-bus";
+
 TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
   TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
   write_file(home.config_home() / "Kestrow" / "config.json",
              "{\n  \"start_with_windows\": true,\n  \"close_to_tray\": false\n}");
   const auto entry = autostart_entry_path();
@@ -35,6 +40,7 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
     EXPECT_TRUE(state->config.start_with_windows);
     EXPECT_FALSE(state->config.close_to_tray);
     EXPECT_FALSE(state->account);
+    EXPECT_FALSE(state->token);
   }
   EXPECT_EQ(read_file(*entry),
             autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
@@ -61,6 +67,7 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
 
 TEST(Startup, WithTheSettingOffTheAutostartEntryIsLeftAlone) {
   TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
   const auto entry = autostart_entry_path();
   ASSERT_TRUE(entry);
   UiHarness h;

@@ -46,11 +46,10 @@ class ProgramHome {
       std::filesystem::remove(screenshot);
       env["KESTROW_SCREENSHOT"] = screenshot.string();
     }
-    // Without a session bus the credential store would try to launch one for the display and
-    // leave it running; an address that leads nowhere makes it give up at once instead.
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-      env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no-bus").string();
-    }
+    // The program gets no credential store: the test session's keyring is shared with tests
+    // that run at the same time, and "--purge" would delete their token. (Without any bus
+    // address the store would launch a bus for the display and leave it running.)
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no-bus").string();
     for (auto& [name, value] : extra)
       env[name] = value;
     const auto log = dir_ / ("stderr-" + std::to_string(++runs_) + ".txt");
