@@ -47,6 +47,13 @@ bool create_folders(const std::filesystem::path& folder);
 bool replace_file(const std::filesystem::path& folder, std::string_view name,
                   std::string_view bytes);
 
+// As replace_file, with the operating system's description of what failed; absent on success.
+std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
+                                                  std::string_view name, std::string_view bytes);
+
+// Removes a file; absent when it is gone (also when it never existed), else the system's reason.
+std::optional<std::string> remove_file_explained(const std::filesystem::path& path);
+
 // Removes a file; true when it is gone (also when it never existed).
 bool remove_file(const std::filesystem::path& path);
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -114,22 +115,36 @@ bool create_folders(const std::filesystem::path& folder) {
   return is_existing_folder(folder);
 }
 
-bool replace_file(const std::filesystem::path& folder, std::string_view name,
-                  std::string_view bytes) {
+std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
+                                                  std::string_view name, std::string_view bytes) {
   const std::filesystem::path target = folder / std::string(name);
   const std::filesystem::path temp = folder / (std::string(name) + ".tmp");
+  const auto failed = [&](int error) -> std::optional<std::string> {
+    ::unlink(temp.c_str());
+    return std::generic_category().message(error);
+  };
   {
     Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.fd < 0) return false;
+    if (file.fd < 0) return std::generic_category().message(errno);
     // The data must be on the disk before the rename makes it the file's content; otherwise a
     // power cut could leave the new name pointing at empty blocks.
-    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0) return false;
+    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0) return failed(errno);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return false;
+  if (::rename(temp.c_str(), target.c_str()) != 0) return failed(errno);
   // The rename itself lives in the folder; flush it so that the new file survives a power cut.
   Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) ::fsync(dir.fd);
-  return true;
+  return std::nullopt;
+}
+
+bool replace_file(const std::filesystem::path& folder, std::string_view name,
+                  std::string_view bytes) {
+  return !replace_file_explained(folder, name, bytes);
+}
+
+std::optional<std::string> remove_file_explained(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  return std::generic_category().message(errno);
 }
 
 bool remove_file(const std::filesystem::path& path) {

@@ -1,0 +1,158 @@
+#include "app/frame_update.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <variant>
+
+#include "app/request_sync.h"
+#include "app/screens.h"
+#include "app/style.h"
+
+namespace {
+
+constexpr ImGuiWindowFlags kPanelFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+    ImGuiWindowFlags_NoScrollWithMouse;
+
+// A panel across the window's width at `top`; `height` 0 makes it as high as its content.
+// Returns the height it took.
+template <typename Draw>
+float panel(const char* id, const PanelFrame& frame, float top, float height, Draw&& draw) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float width = viewport->Size.x;
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + top));
+  ImGuiWindowFlags flags = kPanelFlags;
+  if (height > 0) {
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+  } else {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
+    flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  }
+  // The toolkit's margins are the same on both sides; the extra bottom margin is added below.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.left, frame.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(frame.fill));
+  ImGui::Begin(id, nullptr, flags);
+  draw();
+  if (height <= 0 && frame.bottom > frame.top) {
+    ImGui::Dummy(ImVec2(0, frame.bottom - frame.top - ImGui::GetStyle().ItemSpacing.y));
+  }
+  const float taken = ImGui::GetWindowHeight();
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return taken;
+}
+
+// A modal window over a dimmed backdrop, drawn above everything drawn before it. Returns true
+// when the backdrop was clicked in this frame.
+template <typename Draw>
+bool modal(const char* id, bool topmost, Draw&& draw) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const std::string backdrop_id = std::string("##backdrop_") + id;
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_ModalWindowDimBg));
+  ImGui::Begin(backdrop_id.c_str(), nullptr, kPanelFlags | ImGuiWindowFlags_NoNav);
+  const bool backdrop_clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+
+  ImGui::SetNextWindowPos(
+      ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
+      ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kModalMargin, kModalMargin));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, kModalRounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(palette::card_bg));
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  // Keyboard focus belongs to the topmost modal window, also after a click on its backdrop.
+  if (topmost && (GImGui->NavWindow == nullptr || GImGui->NavWindow->RootWindow != window)) {
+    ImGui::FocusWindow(window);
+  }
+  draw();
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return backdrop_clicked;
+}
+
+bool escape_pressed() {
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) &&
+         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+void apply_consent(App& app, AppState& state, ConsentAnswer answer) {
+  if (answer == ConsentAnswer::None) return;
+  ConsentRequest request = std::move(app.consent_request);
+  app.consent_request = consent::None{};
+  if (answer == ConsentAnswer::Decline) return;  // nothing saved; the next request asks again
+  state.config.consent_shown = true;
+  if (std::holds_alternative<consent::EnableAutoSync>(request)) state.config.auto_sync = true;
+  if (auto* sync = std::get_if<consent::SyncSaves>(&request)) send_syncs(app, state, sync->paths);
+  Config::save(state.config);
+  app.wake_scan.send(WakeUp{});
+}
+
+}  // namespace
+
+FrameOutcome frame_update(App& app, const FrameInput& input) {
+  FrameOutcome outcome;
+  auto lock = app.state->lock();
+  AppState& state = *lock;
+
+  if (input.close_requested) {
+    outcome.window =
+        state.config.close_to_tray && app.tray ? WindowRequest::Hide : WindowRequest::Close;
+  }
+
+  if (state.account && !app.account_seen) app.wake_scan.send(WakeUp{});
+  app.account_seen = state.account.has_value();
+  // A hidden window takes no input, so its windows have nothing to report: drawing them would
+  // only cost time while the program sits in the tray.
+  if (input.hidden) return outcome;
+
+  float top = panel("top", kTopBarFrame, 0, 0, [&] { show_top_bar(state, app); });
+  if (state.update) {
+    const UpdateInfo update = *state.update;
+    top += panel("update", kUpdateFrame, top, 0, [&] { show_update_banner(state, app, update); });
+  }
+  const float rest = std::max(1.f, ImGui::GetMainViewport()->Size.y - top);
+  panel("central", kCentralFrame, top, rest, [&] { show_home(state, app); });
+
+  const bool consent_pending = !std::holds_alternative<consent::None>(app.consent_request);
+  if (app.settings_open) {
+    SettingsResult result;
+    const bool backdrop_clicked =
+        modal("settings", !consent_pending, [&] { result = show_settings(state, app); });
+    // Escape belongs to the topmost window: while the consent question is up it is not ours.
+    const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
+    if (result.changed) Config::save(state.config);
+    if (result.disconnect) {
+      sign_out(state, std::nullopt);
+      app.jobs.send(job::Configure{state.config.base_url, std::nullopt});
+      app.settings_open = false;
+    } else if (result.done || close_asked) {
+      app.settings_open = false;
+    }
+  }
+
+  if (!std::holds_alternative<consent::None>(app.consent_request)) {
+    ConsentAnswer answer = ConsentAnswer::None;
+    modal("consent", true, [&] { answer = show_consent(state.config); });  // never closes by itself
+    apply_consent(app, state, answer);
+  }
+  return outcome;
+}

@@ -1,0 +1,298 @@
+#include "app/host/window_host.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cstdint>
+
+#include "app/frame_update.h"
+#include "app/images.h"
+#include "app/startup.h"
+#include "app/ui_session.h"
+#include "platform/process.h"
+
+#ifdef KESTROW_TEST_HOOKS
+#include "app/host/test_hooks.h"
+#endif
+
+void HostUiContext::request_repaint() {
+  std::lock_guard lock(mutex_);
+  if (!attached_) return;
+  if (hidden_) {
+    repaint_requested_ = true;
+    woken_.notify_one();
+  } else {
+    glfwPostEmptyEvent();
+  }
+}
+
+void HostUiContext::set_hidden(bool hidden) {
+  std::lock_guard lock(mutex_);
+  hidden_ = hidden;
+}
+
+bool HostUiContext::wait_while_hidden(std::chrono::duration<double> timeout) {
+  std::unique_lock lock(mutex_);
+  woken_.wait_for(lock, timeout, [&] { return repaint_requested_; });
+  const bool requested = repaint_requested_;
+  repaint_requested_ = false;
+  return requested;
+}
+
+void HostUiContext::open_url(const std::string& url) {
+  platform::open_in_browser(url);
+}
+
+void HostUiContext::attach() {
+  std::lock_guard lock(mutex_);
+  attached_ = true;
+}
+
+void HostUiContext::detach() {
+  std::lock_guard lock(mutex_);
+  attached_ = false;
+}
+
+void HostUiContext::request_reveal() {
+  reveal_ = true;
+  request_repaint();
+}
+
+namespace {
+
+constexpr int kInitialWidth = 980, kInitialHeight = 640;
+constexpr int kMinimumWidth = 720, kMinimumHeight = 420;
+// After input the toolkit needs a few more frames to settle hover states and pop-ups.
+constexpr int kSettleFrames = 3;
+constexpr double kIdleFrameSeconds = 1.0;
+constexpr double kAnimationFrameSeconds = 1.0 / 30;
+
+// The description of the window system's last error, or `fallback` when it gave none.
+std::string window_system_error(const char* fallback) {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return description != nullptr && description[0] != '\0' ? description : fallback;
+}
+
+Texture make_gl_texture(const Image& image) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.rgba.data());
+  return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), image.width,
+                 image.height, image.name};
+}
+
+void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+struct WindowFlags {
+  bool shown;
+  bool iconified;
+};
+
+// A digest of everything a frame would draw, to tell whether it differs from the last one.
+std::uint64_t frame_digest(const ImDrawData* data) {
+  std::uint64_t hash = 1469598103934665603ull;
+  const auto mix = [&](const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+      hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+  }
+  return hash;
+}
+
+void set_window_icon(GLFWwindow* window) {
+  Image logo = logo_image();
+  if (!logo.valid()) return;
+  GLFWimage icon{logo.width, logo.height, logo.rgba.data()};
+  glfwSetWindowIcon(window, 1, &icon);
+}
+
+}  // namespace
+
+std::variant<int, std::string> run_window(const WindowOptions& options,
+                                          std::shared_ptr<HostUiContext> ui) {
+  if (!glfwInit()) return window_system_error("the window system is unavailable");
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "Kestrow");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "kestrow");
+  GLFWwindow* window = glfwCreateWindow(kInitialWidth, kInitialHeight, "Kestrow", nullptr, nullptr);
+  if (window == nullptr) {
+    std::string reason = window_system_error("the window could not be created");
+    glfwTerminate();
+    return reason;
+  }
+  glfwSetWindowSizeLimits(window, kMinimumWidth, kMinimumHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_window_icon(window);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing of the window's layout is saved
+  io.LogFilename = nullptr;
+  UiSession session;
+  install_session(session);
+  session.premultiplied_blend = premultiplied_blend;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 150");
+  ui->attach();
+
+  App app = start_app(session, ui, make_gl_texture);
+
+#ifdef KESTROW_TEST_HOOKS
+  TestHooks hooks;
+#endif
+  // Visibility is tracked here rather than asked of the X server each frame: every question is a
+  // round trip, which is most of what an idle frame would cost.
+  WindowFlags flags{options.visible, false};
+  ui->set_hidden(!options.visible);
+  glfwSetWindowUserPointer(window, &flags);
+  glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
+    static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->iconified = iconified != 0;
+  });
+
+  // The display size is known from here on; while the window is hidden it keeps its last value.
+  int window_width = 0, window_height = 0;
+  glfwGetWindowSize(window, &window_width, &window_height);
+  io.DisplaySize = ImVec2(static_cast<float>(window_width), static_cast<float>(window_height));
+
+  int settle_frames = kSettleFrames;
+  std::uint64_t shown_frame = 0;  // the digest of the frame on screen
+  for (;;) {
+    const bool visible = flags.shown && !flags.iconified;
+    double wait = kIdleFrameSeconds;
+    if (visible && settle_frames > 0) {
+      wait = 0;
+    } else if (visible && session.animating) {
+      wait = kAnimationFrameSeconds;
+    }
+    const auto before = std::chrono::steady_clock::now();
+    if (!flags.shown) {
+      ui->wait_while_hidden(std::chrono::duration<double>(wait));
+    } else if (wait > 0) {
+      glfwWaitEventsTimeout(wait);
+    } else {
+      glfwPollEvents();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> waited = now - before;
+    const bool woken = wait > 0 && waited.count() < wait * 0.95;  // by input or a repaint request
+    if (woken) {
+      settle_frames = kSettleFrames;
+    } else if (settle_frames > 0) {
+      --settle_frames;
+    }
+
+    if (ui->take_reveal_request()) {
+      glfwShowWindow(window);
+      if (flags.iconified) glfwRestoreWindow(window);
+      glfwFocusWindow(window);
+      ui->set_hidden(false);
+      flags.shown = true;
+      flags.iconified = false;
+      settle_frames = kSettleFrames;
+      shown_frame = 0;
+    }
+    const bool drawing = flags.shown && !flags.iconified;
+
+    // New glyphs join the atlas between frames, never during one.
+    if (session.fonts.needs_rebuild()) {
+      session.fonts.build(*io.Fonts);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      shown_frame = 0;
+    }
+
+    const bool close_requested = glfwWindowShouldClose(window);
+    FrameOutcome outcome;
+    if (drawing) {
+      ImGui_ImplOpenGL3_NewFrame();
+      // Once the atlas is in the renderer's texture its pixels are not needed in memory; a
+      // rebuild for new glyphs makes them again.
+      if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
+        io.Fonts->ClearTexData();
+      }
+      ImGui_ImplGlfw_NewFrame();
+      ImGui::NewFrame();
+      session.animating = false;
+      outcome = frame_update(app, FrameInput{close_requested, false});
+      ImGui::Render();
+    } else {
+      // Hidden: the frame update's state logic runs, without a toolkit frame to draw into.
+      outcome = frame_update(app, FrameInput{close_requested, true});
+    }
+#ifdef KESTROW_TEST_HOOKS
+    hooks.after_update();
+#endif
+
+    if (outcome.window == WindowRequest::Close) break;
+    if (close_requested) glfwSetWindowShouldClose(window, GLFW_FALSE);
+    if (outcome.window == WindowRequest::Hide) {
+      glfwHideWindow(window);
+      ui->set_hidden(true);
+      flags.shown = false;
+      continue;
+    }
+    if (!drawing) continue;
+
+    // A frame that looks exactly like the one on screen is not drawn again, unless the window
+    // system asked (an exposed or resized window wakes the loop) or the layout is settling.
+    ImDrawData* draw_data = ImGui::GetDrawData();
+    const std::uint64_t digest = frame_digest(draw_data);
+    if (!woken && settle_frames == 0 && digest == shown_frame) continue;
+    shown_frame = digest;
+
+    const int width = static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x);
+    const int height = static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y);
+    glViewport(0, 0, width, height);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+#ifdef KESTROW_TEST_HOOKS
+    // Read back before the swap, while the back buffer still holds the frame.
+    hooks.after_frame(width, height);
+#endif
+    glfwSwapBuffers(window);
+  }
+
+  ui->detach();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}

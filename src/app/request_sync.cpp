@@ -1,0 +1,16 @@
+#include "app/request_sync.h"
+
+#include "state/job_requests.h"
+
+void request_sync(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
+  if (!state.config.consent_shown) {
+    app.consent_request = consent::SyncSaves{paths};
+    return;
+  }
+  send_syncs(app, state, paths);
+}
+
+void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
+  for (const auto& path : paths)
+    request_sync(state, app.jobs, path);
+}

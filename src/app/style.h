@@ -1,0 +1,27 @@
+#pragma once
+// The look shared by every screen: widget colours, corner radii, strokes and spacing.
+
+#include <imgui.h>
+
+#include "app/palette.h"
+
+// Installs the program's dark theme into the style (the same whatever theme the system uses).
+void apply_style(ImGuiStyle& style);
+
+// `accent` scaled by 0.45 in linear light, alpha included, as a colour for straight blending.
+Rgb selection_colour();
+
+// Margins (left, right, top, bottom) and fills of the three panels.
+struct PanelFrame {
+  float left, right, top, bottom;
+  Rgb fill;
+};
+inline constexpr PanelFrame kTopBarFrame{10, 10, 8, 10, palette::bar_bottom};
+inline constexpr PanelFrame kUpdateFrame{16, 16, 8, 8, palette::card_bg};
+inline constexpr PanelFrame kCentralFrame{18, 18, 14, 14, palette::panel_bg};
+
+inline const ImVec2 kButtonPadding{10, 4};
+inline constexpr float kWidgetRounding = 3;
+inline constexpr float kAccentButtonRounding = 4;
+inline constexpr float kModalRounding = 6;
+inline constexpr float kModalMargin = 6;

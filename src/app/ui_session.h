@@ -1,0 +1,23 @@
+#pragma once
+// What the widgets need beyond the toolkit's own context: the fonts, the browser and (in tests)
+// the probe. One session belongs to one toolkit context, reachable through the context itself.
+
+#include <imgui.h>
+
+#include "app/fonts.h"
+#include "app/probe.h"
+#include "state/ui_context.h"
+
+struct UiSession {
+  UiFonts fonts;
+  UiContext* ui = nullptr;  // opens addresses, asks for repaints
+  Probe* probe = nullptr;   // set by tests: every drawn item is recorded
+  bool animating = false;   // something animates (a spinner): keep frames coming
+  // Set by the renderer: switches blending to premultiplied colour for the images that follow.
+  ImDrawCallback premultiplied_blend = nullptr;
+};
+
+// Binds the session to the current toolkit context.
+void install_session(UiSession& session);
+// The session of the current toolkit context.
+UiSession& session();

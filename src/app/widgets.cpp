@@ -1,0 +1,298 @@
+#include "app/widgets.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "app/ui_session.h"
+
+Rgb TextStyle::resolved_colour() const {
+  if (colour) return *colour;
+  if (strong) return palette::strong_text;
+  if (weak) return palette::weak_text;
+  return palette::text;
+}
+
+namespace ui {
+namespace {
+
+const char* end_of(std::string_view text) {
+  return text.data() + text.size();
+}
+
+ImFont* font_of(const TextStyle& style) {
+  return session().fonts.font(style.family, style.size);
+}
+
+// A colour faded like everything else while the widgets are disabled.
+ImU32 faded(Rgb c) {
+  return ImGui::GetColorU32(to_vec4(c));
+}
+
+void record(ItemKind kind, std::string_view text, Rgb colour, bool enabled = true,
+            bool checked = false, std::string link = {}) {
+  Probe* probe = session().probe;
+  if (probe == nullptr) return;
+  const ImGuiContext& g = *GImGui;
+  DrawnItem item;
+  item.kind = kind;
+  item.text = std::string(text);
+  item.min = ImGui::GetItemRectMin();
+  item.max = ImGui::GetItemRectMax();
+  item.enabled = enabled && (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+  item.colour = colour;
+  item.window = g.CurrentWindow != nullptr ? g.CurrentWindow->Name : "";
+  item.checked = checked;
+  item.link = std::move(link);
+  probe->items.push_back(std::move(item));
+}
+
+struct FontScope {
+  explicit FontScope(const TextStyle& style) { ImGui::PushFont(font_of(style)); }
+  ~FontScope() { ImGui::PopFont(); }
+};
+
+}  // namespace
+
+void space(float points) {
+  // The toolkit adds its item spacing after every item; the space itself is what is asked for.
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  ImGui::Dummy(ImVec2(0, std::max(0.f, points - spacing)));
+}
+
+ImVec2 text_size(std::string_view text, const TextStyle& style) {
+  ImFont* font = font_of(style);
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), end_of(text));
+}
+
+void label(std::string_view text, const TextStyle& style) {
+  session().fonts.require(text);
+  const Rgb colour = style.resolved_colour();
+  FontScope font(style);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
+  ImGui::TextUnformatted(text.data(), end_of(text));
+  ImGui::PopStyleColor();
+  record(ItemKind::Label, text, colour);
+}
+
+void label_wrapped(std::string_view text, const TextStyle& style) {
+  session().fonts.require(text);
+  const Rgb colour = style.resolved_colour();
+  FontScope font(style);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(text.data(), end_of(text));
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  record(ItemKind::Label, text, colour);
+}
+
+void truncated_label(std::string_view text, float width, const TextStyle& style) {
+  session().fonts.require(text);
+  const Rgb colour = style.resolved_colour();
+  FontScope font(style);
+  const ImVec2 full = ImGui::CalcTextSize(text.data(), end_of(text));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size(std::max(1.f, std::min(width, full.x)), std::max(1.f, full.y));
+  ImGui::Dummy(size);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
+  const float right = pos.x + width;
+  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(right, pos.y + full.y), right,
+                            right, text.data(), end_of(text), &full);
+  ImGui::PopStyleColor();
+  record(ItemKind::Label, text, colour);
+  if (full.x > width) tooltip(text);
+}
+
+void colored_label(Rgb colour, std::string_view text) {
+  label(text, text_style::coloured(colour));
+}
+
+void amber_label(std::string_view text) {
+  colored_label(palette::warn_amber, text);
+}
+
+void section_heading(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  space(14);
+  label(upper, text_style::coloured(palette::weak_text, text_style::strong(text_style::small())));
+  space(2);
+}
+
+ButtonSpec plain_button(std::string text) {
+  ButtonSpec spec;
+  spec.text = std::move(text);
+  return spec;
+}
+
+ButtonSpec accent_button(std::string text) {
+  ButtonSpec spec = plain_button(std::move(text));
+  spec.style = text_style::strong();
+  spec.accent = true;
+  spec.rounding = kAccentButtonRounding;
+  return spec;
+}
+
+ButtonSpec frameless_button(std::string text, TextStyle style) {
+  ButtonSpec spec = plain_button(std::move(text));
+  spec.style = style;
+  spec.frameless = true;
+  return spec;
+}
+
+ImVec2 button_size(const ButtonSpec& spec) {
+  const ImVec2 t = text_size(spec.text, spec.style);
+  return ImVec2(t.x + 2 * kButtonPadding.x, t.y + 2 * kButtonPadding.y);
+}
+
+bool add_button(const ButtonSpec& spec, bool enabled) {
+  session().fonts.require(spec.text);
+  const ImVec2 size = button_size(spec);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::BeginDisabled(!enabled);
+  ImGui::PushID(spec.text.data(), end_of(spec.text));
+  const bool clicked = ImGui::InvisibleButton("##button", size);
+  ImGui::PopID();
+  const bool hovered = ImGui::IsItemHovered();
+  const bool active = ImGui::IsItemActive();
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 end(pos.x + size.x, pos.y + size.y);
+  if (!spec.frameless) {
+    Rgb fill = palette::widget_bg;
+    if (spec.accent || active) {
+      fill = palette::accent;
+    } else if (hovered) {
+      fill = palette::widget_hover_bg;
+    }
+    draw->AddRectFilled(pos, end, faded(fill), spec.rounding);
+    const Rgb outline = hovered || active ? palette::accent : palette::line;
+    draw->AddRect(pos, end, faded(outline), spec.rounding, 0, 1.0f);
+  }
+  Rgb colour = spec.style.resolved_colour();
+  if (spec.accent || (active && !spec.frameless)) colour = palette::strong_text;
+  if (spec.frameless && (hovered || active) && !spec.style.colour) colour = palette::strong_text;
+  {
+    FontScope font(spec.style);
+    draw->AddText(ImVec2(pos.x + kButtonPadding.x, pos.y + kButtonPadding.y), faded(colour),
+                  spec.text.data(), end_of(spec.text));
+  }
+  record(ItemKind::Button, spec.text, colour, enabled);
+  if (!spec.hover_text.empty()) tooltip(spec.hover_text);
+  ImGui::EndDisabled();
+  return clicked && enabled;
+}
+
+bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
+  session().fonts.require(text);
+  if (!style.colour) style.colour = palette::link;
+  const Rgb colour = *style.colour;
+  FontScope font(style);
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), end_of(text));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(text.data(), end_of(text));
+  ImGui::PushID(url.c_str());
+  const bool clicked =
+      ImGui::InvisibleButton("##link", ImVec2(std::max(1.f, size.x), std::max(1.f, size.y)));
+  ImGui::PopID();
+  ImGui::PopID();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddText(pos, faded(colour), text.data(), end_of(text));
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const float y = pos.y + size.y - 1;
+    draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), faded(colour), 1.0f);
+  }
+  record(ItemKind::Hyperlink, text, colour, true, false, url);
+  if (clicked && session().ui != nullptr) session().ui->open_url(url);
+  return clicked;
+}
+
+bool checkbox(std::string_view text, bool* value, std::string_view hover_text) {
+  session().fonts.require(text);
+  const std::string label(text);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(palette::widget_bg));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(palette::widget_hover_bg));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(palette::accent));
+  const bool changed = ImGui::Checkbox(label.c_str(), value);
+  ImGui::PopStyleColor(3);
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+    const float box = ImGui::GetFrameHeight();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddRect(min, ImVec2(min.x + box, min.y + box),
+                                        faded(palette::accent), kWidgetRounding, 0, 1.0f);
+  }
+  record(ItemKind::Checkbox, text, palette::text, true, *value);
+  if (!hover_text.empty()) tooltip(hover_text);
+  return changed;
+}
+
+bool text_field(std::string_view id, std::string* value, std::string_view hint, float width) {
+  const std::string label = "##" + std::string(id);
+  const std::string hint_text(hint);
+  ImGui::SetNextItemWidth(width);
+  const bool changed = ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), value);
+  session().fonts.require(*value);
+  record(ItemKind::TextField, id, palette::text);
+  return changed;
+}
+
+void spinner() {
+  const float h = ImGui::GetFrameHeight();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(h, h));
+  const ImVec2 centre(pos.x + h / 2, pos.y + h / 2);
+  const float radius = h / 2 - 2;
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
+  draw->PathStroke(faded(palette::text), 0, 2.0f);
+  session().animating = true;
+  record(ItemKind::Spinner, "", palette::text);
+}
+
+void image(const Texture& texture, ImVec2 size) {
+  if (texture.id != nullptr) {
+    // The images are stored premultiplied; blending them as straight colour would darken edges.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImDrawCallback blend = session().premultiplied_blend;
+    if (blend != nullptr) draw->AddCallback(blend, nullptr);
+    ImGui::Image(texture.id, size);
+    if (blend != nullptr) draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  } else {
+    ImGui::Dummy(size);
+  }
+  record(ItemKind::Image, texture.name, palette::strong_text);
+}
+
+void logo_lockup(const Texture& logo, const Texture& wordmark, float h) {
+  const float wh = 0.58f * h;
+  const float ratio =
+      wordmark.height > 0 ? static_cast<float>(wordmark.width) / wordmark.height : 0;
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  image(logo, ImVec2(h, h));
+  ImGui::SameLine(0, 0.3f * h);
+  // Centred on the logo, as items of a row are.
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row.y + (h - wh) / 2));
+  image(wordmark, ImVec2(wh * ratio, wh));
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y));
+  ImGui::Dummy(ImVec2(0, h));
+}
+
+void tooltip(std::string_view text) {
+  if (!ImGui::IsItemHovered()) return;
+  session().fonts.require(text);
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+  ImGui::TextUnformatted(text.data(), end_of(text));
+  ImGui::PopTextWrapPos();
+  record(ItemKind::Tooltip, text, palette::text);
+  ImGui::EndTooltip();
+}
+
+}  // namespace ui

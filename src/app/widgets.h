@@ -1,0 +1,112 @@
+#pragma once
+// The building blocks every screen draws with. Each records what it drew in the session's probe
+// (when a test has installed one).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/fonts.h"
+#include "app/palette.h"
+#include "app/style.h"
+
+// A text's look: size and family, and strong, weak or an explicit colour (which always wins).
+struct TextStyle {
+  float size = 14;
+  Family family = Family::Proportional;
+  bool strong = false;
+  bool weak = false;
+  std::optional<Rgb> colour;
+
+  Rgb resolved_colour() const;
+};
+
+namespace text_style {
+inline TextStyle sized(float size, TextStyle s = {}) {
+  return s.size = size, s;
+}
+inline TextStyle body() {
+  return {};
+}
+inline TextStyle small() {
+  return sized(12);
+}
+inline TextStyle heading() {
+  return sized(20);
+}
+inline TextStyle monospace(float size = 13) {
+  TextStyle s = sized(size);
+  s.family = Family::Monospace;
+  return s;
+}
+inline TextStyle weak(TextStyle s = {}) {
+  return s.weak = true, s;
+}
+inline TextStyle strong(TextStyle s = {}) {
+  return s.strong = true, s;
+}
+inline TextStyle coloured(Rgb c, TextStyle s = {}) {
+  return s.colour = c, s;
+}
+}  // namespace text_style
+
+// A texture registered with the renderer; `id` null when none exists (tests without a renderer
+// use any non-null value).
+struct Texture {
+  ImTextureID id = nullptr;
+  int width = 0;
+  int height = 0;
+  std::string name;
+};
+
+// How a button looks; the caller adds it, possibly disabled, and reads its click.
+struct ButtonSpec {
+  std::string text;
+  TextStyle style;
+  bool accent = false;     // filled with `accent`
+  bool frameless = false;  // only the text, no fill and no outline
+  float rounding = kWidgetRounding;
+  std::string hover_text;  // a tooltip, when not empty
+};
+
+namespace ui {
+
+// Vertical space of the given height.
+void space(float points);
+// The size a text takes in a style.
+ImVec2 text_size(std::string_view text, const TextStyle& style = {});
+
+void label(std::string_view text, const TextStyle& style = {});
+// A label that wraps at the right edge of the available width.
+void label_wrapped(std::string_view text, const TextStyle& style = {});
+// A label cut to `width` with an ellipsis; its full text shows as a tooltip when cut.
+void truncated_label(std::string_view text, float width, const TextStyle& style = {});
+void colored_label(Rgb colour, std::string_view text);
+void amber_label(std::string_view text);
+// 14 points of space, the text in capitals (small, strong, `weak_text`), 2 points of space.
+void section_heading(std::string_view text);
+
+ButtonSpec plain_button(std::string text);
+ButtonSpec accent_button(std::string text);
+ButtonSpec frameless_button(std::string text, TextStyle style = {});
+ImVec2 button_size(const ButtonSpec& spec);
+// True in the frame the button was clicked.
+bool add_button(const ButtonSpec& spec, bool enabled = true);
+
+// Text in `link`, underlined under the pointer; a click opens the address in the web browser.
+bool hyperlink(std::string_view text, const std::string& url, TextStyle style = {});
+// A checkbox with its label to the right; true when the click changed the value.
+bool checkbox(std::string_view text, bool* value, std::string_view hover_text = {});
+// A single-line text field; true when its text changed.
+bool text_field(std::string_view id, std::string* value, std::string_view hint, float width);
+// A turning arc as high as an interactive widget.
+void spinner();
+void image(const Texture& texture, ImVec2 size);
+// The logo h x h, then the wordmark at 0.58 h high keeping its proportions, 0.3 h apart.
+void logo_lockup(const Texture& logo, const Texture& wordmark, float h);
+// A tooltip for the item just added, shown while the pointer is over it.
+void tooltip(std::string_view text);
+
+}  // namespace ui

@@ -1,0 +1,103 @@
+#include "platform/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct ConfigDeleter {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+struct PatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetDeleter {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct CharSetDeleter {
+  void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+std::optional<std::filesystem::path> file_of(FcPattern* font) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(reinterpret_cast<const char*>(file));
+}
+
+bool is_truetype(FcPattern* font) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return true;
+  const std::string_view f(reinterpret_cast<const char*>(format));
+  return f == "TrueType" || f == "CFF";
+}
+
+PatternPtr prepared(FcConfig* config, const char* family) {
+  PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(family)));
+  if (!pattern) return nullptr;
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  return pattern;
+}
+
+std::optional<std::filesystem::path> best_match(FcConfig* config, const char* family) {
+  PatternPtr pattern = prepared(config, family);
+  if (!pattern) return std::nullopt;
+  FcResult result = FcResultNoMatch;
+  PatternPtr font(FcFontMatch(config, pattern.get(), &result));
+  if (!font || !is_truetype(font.get())) return std::nullopt;
+  return file_of(font.get());
+}
+
+// The face that covers most of the symbols, preferring the configuration's order on a tie.
+std::optional<std::filesystem::path> symbol_face(FcConfig* config, std::u32string_view symbols) {
+  PatternPtr pattern = prepared(config, "sans-serif");
+  if (!pattern) return std::nullopt;
+  std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
+  for (char32_t c : symbols)
+    FcCharSetAddChar(wanted.get(), c);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+  if (!sorted) return std::nullopt;
+  std::optional<std::filesystem::path> best;
+  std::size_t best_count = 0;
+  for (int i = 0; i < sorted->nfont; ++i) {
+    FcPattern* font = sorted->fonts[i];
+    FcCharSet* has = nullptr;
+    if (!is_truetype(font) || FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch) {
+      continue;
+    }
+    std::size_t count = 0;
+    for (char32_t c : symbols)
+      count += FcCharSetHasChar(has, c) ? 1 : 0;
+    if (count > best_count) {
+      best_count = count;
+      best = file_of(font);
+      if (count == symbols.size()) break;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+FontFiles find_font_files(std::u32string_view symbols) {
+  // A private configuration, released afterwards: the font lists are only needed once.
+  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
+  FontFiles files;
+  files.proportional = best_match(config.get(), "sans-serif");
+  files.monospace = best_match(config.get(), "monospace");
+  files.symbol = symbol_face(config.get(), symbols);
+  return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+std::variant<std::filesystem::path, std::string> executable_path() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::generic_category().message(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+namespace {
+
+bool has_web_scheme(const std::string& url) {
+  std::string head = url.substr(0, 8);
+  std::transform(head.begin(), head.end(), head.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+bool open_in_browser(const std::string& url) {
+  // Only web addresses: anything else (file:, a program's own scheme, an option-like text) could
+  // make the opener run or reveal something local.
+  if (!has_web_scheme(url)) return false;
+  if (url.find_first_of("\r\n") != std::string::npos) return false;
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    return false;
+  }
+  // The opener usually returns at once; reap it so that it leaves no zombie behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace platform

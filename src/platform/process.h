@@ -1,0 +1,17 @@
+#pragma once
+// The running program and the programs it hands work to.
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace platform {
+
+// The absolute path of the running executable, or the system's reason why it is unknown.
+std::variant<std::filesystem::path, std::string> executable_path();
+
+// Opens an http:// or https:// address in the user's web browser without waiting for it; any
+// other address is refused (false). True when the opener was started.
+bool open_in_browser(const std::string& url);
+
+}  // namespace platform

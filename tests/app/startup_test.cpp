@@ -1,0 +1,99 @@
+// Start-up in a toolkit context without a renderer: settings, autostart, token and textures.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/images.h"
+#include "app/startup.h"
+#include "app/ui_harness.h"
+#include "support/temp_dir.h"
+#include "tray/start_with_os.h"
+
+namespace {
+
+// No credential store: a token that another test stored in the session's keyring would make the
+// sync job fetch the account from the real service.
+constexpr const char* kNoBus = "unix:path=/nonexistent/kestrow-test-bus";
+
+TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  write_file(home.config_home() / "Kestrow" / "config.json",
+             "{\n  \"start_with_windows\": true,\n  \"close_to_tray\": false\n}");
+  const auto entry = autostart_entry_path();
+  ASSERT_TRUE(entry);
+  // The program has moved since the entry was written.
+  write_file(*entry, autostart_entry("/old/place/kestrow"));
+
+  UiHarness h;
+  std::vector<Image> made;
+  const TextureMaker maker = [&](const Image& image) {
+    made.push_back(image);
+    return Texture{reinterpret_cast<ImTextureID>(made.size()), image.width, image.height,
+                   image.name};
+  };
+  App app = start_app(h.session(), std::make_shared<RecordingUi>(), maker);
+
+  {
+    auto state = app.state->lock();
+    EXPECT_TRUE(state->config.start_with_windows);
+    EXPECT_FALSE(state->config.close_to_tray);
+    EXPECT_FALSE(state->account);
+    EXPECT_FALSE(state->token);
+  }
+  EXPECT_EQ(read_file(*entry),
+            autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
+  EXPECT_FALSE(app.tray);
+
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(app.logo.width, 64);
+  EXPECT_EQ(app.logo.height, 64);
+  EXPECT_EQ(app.wordmark.width, 141);
+  EXPECT_EQ(app.wordmark.height, 48);
+  // The textures receive premultiplied colour: no channel above its pixel's alpha.
+  int translucent = 0;
+  for (const Image& image : made) {
+    ASSERT_TRUE(image.valid()) << image.name;
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+      const auto alpha = image.rgba[i + 3];
+      if (alpha < 255) ++translucent;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_LE(image.rgba[i + c], alpha) << image.name << " " << i;
+    }
+  }
+  EXPECT_GT(translucent, 0);
+}
+
+TEST(Startup, WithTheSettingOffTheAutostartEntryIsLeftAlone) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  const auto entry = autostart_entry_path();
+  ASSERT_TRUE(entry);
+  UiHarness h;
+  App app = start_app(h.session(), std::make_shared<RecordingUi>(), [](const Image& image) {
+    return Texture{nullptr, image.width, image.height, image.name};
+  });
+  EXPECT_FALSE(std::filesystem::exists(*entry));
+}
+
+TEST(Images, TheWordmarkSizeIsReadFromItsText) {
+  struct Case {
+    const char* text;
+    int width, height;
+  };
+  const Case cases[] = {{"141 48", 141, 48}, {"  141\n48\n", 141, 48}, {"141", 141, 0},
+                        {"", 0, 0},          {"x 48", 0, 48},          {"141 4x8", 141, 0},
+                        {"-1 48", 0, 48},    {"141 48 7", 141, 48}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_image_size(c.text), std::make_pair(c.width, c.height)) << c.text;
+  }
+  const Image logo = logo_image();
+  const Image wordmark = wordmark_image();
+  EXPECT_EQ(logo.rgba.size(), 16384u);
+  EXPECT_EQ(wordmark.rgba.size(), 27072u);
+  EXPECT_TRUE(logo.valid());
+  EXPECT_TRUE(wordmark.valid());
+}
+
+}  // namespace

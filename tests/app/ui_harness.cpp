@@ -1,0 +1,121 @@
+#include "app/ui_harness.h"
+
+#include <gtest/gtest.h>
+
+#include "app/style.h"
+#include "platform/fonts.h"
+
+namespace {
+constexpr int kFirstKey = 256;  // where the harness maps the toolkit's named keys
+}
+
+UiHarness::UiHarness(bool real_fonts) : ui_(std::make_shared<RecordingUi>()) {
+  context_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.DisplaySize = ImVec2(980, 640);
+  for (int key = 0; key < ImGuiKey_COUNT; ++key)
+    io.KeyMap[key] = kFirstKey + key;
+  install_session(session_);
+  session_.probe = &probe_;
+  session_.ui = ui_.get();
+  if (real_fonts) session_.fonts.load_files(platform::find_font_files(kProgramSymbols));
+  session_.fonts.build(*io.Fonts);
+  apply_style(ImGui::GetStyle());
+
+  AppState initial;
+  initial.config = default_config();
+  app_.state = std::make_shared<SharedState>(std::move(initial));
+  auto [jobs, jobs_in] = make_queue<Job>();
+  auto [wake, wake_in] = make_queue<WakeUp>();
+  app_.jobs = std::move(jobs);
+  app_.wake_scan = std::move(wake);
+  jobs_ = std::move(jobs_in);
+  wake_ = std::move(wake_in);
+  app_.ui = ui_;
+  // Any non-null handle serves: nothing is rendered.
+  app_.logo = Texture{reinterpret_cast<ImTextureID>(1), 64, 64, "logo"};
+  app_.wordmark = Texture{reinterpret_cast<ImTextureID>(2), 141, 48, "wordmark"};
+}
+
+UiHarness::~UiHarness() {
+  arranging_.reset();
+  ImGui::DestroyContext(context_);
+}
+
+AppState& UiHarness::locked_state() {
+  if (!arranging_) arranging_.emplace(app_.state->lock());
+  return **arranging_;
+}
+
+void UiHarness::begin_frame() {
+  arranging_.reset();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DeltaTime = 1.0f / 60;
+  if (session_.fonts.needs_rebuild()) session_.fonts.build(*io.Fonts);
+  probe_.clear();
+  ImGui::NewFrame();
+}
+
+FrameOutcome UiHarness::frame(FrameInput input) {
+  if (content_) {
+    draw(content_);
+    return {};
+  }
+  begin_frame();
+  const FrameOutcome outcome = frame_update(app_, input);
+  ImGui::Render();
+  return outcome;
+}
+
+void UiHarness::draw(const std::function<void()>& draw) {
+  begin_frame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(600, 400));
+  ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+  draw();
+  ImGui::End();
+  ImGui::Render();
+}
+
+void UiHarness::click_at(ImVec2 point) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = point;
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+}
+
+bool UiHarness::click(std::string_view text) {
+  const DrawnItem* item = probe_.find(text);
+  if (item == nullptr) return false;
+  click_at(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2));
+  return true;
+}
+
+void UiHarness::press(ImGuiKey key) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[kFirstKey + key] = true;
+  frame();
+  io.KeysDown[kFirstKey + key] = false;
+  frame();
+}
+
+int UiHarness::wake_ups() {
+  int count = 0;
+  while (wake_.try_receive())
+    ++count;
+  return count;
+}
+
+bool UiHarness::type_into(std::string_view field, std::string_view text) {
+  if (!click(field)) return false;
+  ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+  frame();
+  frame();
+  return true;
+}

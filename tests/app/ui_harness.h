@@ -1,0 +1,66 @@
+#pragma once
+// Runs real frames of the real frame update in a toolkit context without a renderer, reads what
+// each frame drew through the probe, and clicks or types by text.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/frame_update.h"
+#include "app/ui_session.h"
+#include "support/recording_ui.h"
+
+class UiHarness {
+ public:
+  // With `real_fonts` the system's faces are loaded as the program loads them; without, the
+  // toolkit's small built-in font stands in (much faster to build).
+  explicit UiHarness(bool real_fonts = false);
+  ~UiHarness();
+  UiHarness(const UiHarness&) = delete;
+  UiHarness& operator=(const UiHarness&) = delete;
+
+  // One frame of the frame update.
+  FrameOutcome frame(FrameInput input = {});
+  // One frame that draws `draw` inside a plain window named "test".
+  void draw(const std::function<void()>& draw);
+  // What later frames of `draw`-driven tests draw; clicks and keys then go to it.
+  void set_content(std::function<void()> content) { content_ = std::move(content); }
+  // Frames until the layout has settled (panels that size themselves need two).
+  void settle() {
+    frame();
+    frame();
+  }
+
+  const Probe& probe() const { return probe_; }
+  // Clicks the centre of the first item with this text in the last frame; false when none.
+  bool click(std::string_view text);
+  // Clicks a point (over three frames: hover, press, release).
+  void click_at(ImVec2 point);
+  // Presses and releases a key.
+  void press(ImGuiKey key);
+  // Clicks the text field with this id and types the text into it; false when none was drawn.
+  bool type_into(std::string_view field, std::string_view text);
+
+  AppState& locked_state();  // for arranging a test: valid until the next frame
+  App& app() { return app_; }
+  UiSession& session() { return session_; }
+  RecordingUi& ui() { return *ui_; }
+  Receiver<Job>& jobs() { return jobs_; }
+  Receiver<WakeUp>& wake() { return wake_; }
+  int wake_ups();  // takes every queued wake-up and counts them
+
+ private:
+  void begin_frame();
+  ImGuiContext* context_ = nullptr;
+  UiSession session_;
+  Probe probe_;
+  std::shared_ptr<RecordingUi> ui_;
+  App app_;
+  Receiver<Job> jobs_;
+  Receiver<WakeUp> wake_;
+  std::optional<SharedState::Lock> arranging_;
+  std::function<void()> content_;  // drawn instead of the frame update when set
+};

@@ -1,0 +1,160 @@
+// The shared building blocks, drawn in a plain window and read through the probe.
+
+#include <gtest/gtest.h>
+
+#include "app/ui_harness.h"
+#include "app/widgets.h"
+
+namespace {
+
+TEST(Widgets, AnExplicitColourWinsOverStrongAndWeak) {
+  UiHarness h;
+  h.draw([] {
+    ui::label("strong", text_style::strong());
+    ui::label("weak", text_style::weak());
+    ui::label("plain");
+    ui::label("All synced", text_style::strong(text_style::coloured(palette::ok_green)));
+    ui::label("weak green", text_style::weak(text_style::coloured(palette::ok_green)));
+    ui::amber_label("amber");
+  });
+  struct Case {
+    const char* text;
+    Rgb colour;
+  };
+  const Case cases[] = {{"strong", palette::strong_text},  {"weak", palette::weak_text},
+                        {"plain", palette::text},          {"All synced", palette::ok_green},
+                        {"weak green", palette::ok_green}, {"amber", palette::warn_amber}};
+  for (const Case& c : cases) {
+    const DrawnItem* item = h.probe().find(c.text);
+    ASSERT_NE(item, nullptr) << c.text;
+    EXPECT_EQ(item->colour, c.colour) << c.text;
+  }
+}
+
+TEST(Widgets, TheLogoLockupKeepsTheWordmarksProportions) {
+  UiHarness h;
+  const Texture logo{reinterpret_cast<ImTextureID>(1), 64, 64, "logo"};
+  const Texture wordmark{reinterpret_cast<ImTextureID>(2), 141, 48, "wordmark"};
+  h.draw([&] { ui::logo_lockup(logo, wordmark, 26); });
+  const DrawnItem* l = h.probe().find("logo");
+  const DrawnItem* w = h.probe().find("wordmark");
+  ASSERT_TRUE(l && w);
+  EXPECT_FLOAT_EQ(l->max.x - l->min.x, 26);
+  EXPECT_FLOAT_EQ(l->max.y - l->min.y, 26);
+  EXPECT_NEAR(w->max.x - w->min.x, 44.3, 0.05);
+  EXPECT_NEAR(w->max.y - w->min.y, 15.08, 0.05);
+  EXPECT_NEAR(w->min.x - l->max.x, 7.8, 0.01);
+  // Centred on the logo.
+  EXPECT_NEAR((w->min.y + w->max.y) / 2, (l->min.y + l->max.y) / 2, 0.01);
+}
+
+TEST(Widgets, SectionHeadingsAreSmallWeakCapitals) {
+  UiHarness h;
+  h.draw([] { ui::section_heading("Saves folders"); });
+  const DrawnItem* heading = h.probe().find("SAVES FOLDERS");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->colour, palette::weak_text);
+}
+
+TEST(Widgets, ATruncatedLabelShowsItsFullTextOnHover) {
+  UiHarness h;
+  const std::string long_text(200, 'x');
+  const auto draw = [&] {
+    ui::truncated_label(long_text, 80);
+    ui::truncated_label("short", 80);
+  };
+  h.draw(draw);
+  const DrawnItem* cut = h.probe().find(long_text, ItemKind::Label);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_LE(cut->max.x - cut->min.x, 80.5);
+  ImGui::GetIO().MousePos = ImVec2((cut->min.x + cut->max.x) / 2, (cut->min.y + cut->max.y) / 2);
+  h.draw(draw);
+  h.draw(draw);
+  EXPECT_NE(h.probe().find(long_text, ItemKind::Tooltip), nullptr);
+
+  const DrawnItem* fits = h.probe().find("short", ItemKind::Label);
+  ASSERT_NE(fits, nullptr);
+  ImGui::GetIO().MousePos = ImVec2(fits->min.x + 2, (fits->min.y + fits->max.y) / 2);
+  h.draw(draw);
+  h.draw(draw);
+  EXPECT_EQ(h.probe().find("short", ItemKind::Tooltip), nullptr);
+}
+
+TEST(Widgets, ADisabledButtonIgnoresClicks) {
+  UiHarness h;
+  int clicks = 0;
+  bool enabled = false;
+  const auto draw = [&] {
+    if (ui::add_button(ui::accent_button("Sync all"), enabled)) ++clicks;
+  };
+  h.draw(draw);
+  const DrawnItem* button = h.probe().find("Sync all");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->enabled);
+  EXPECT_EQ(button->colour, palette::strong_text);
+  const ImVec2 centre((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
+  const auto click = [&] {
+    ImGui::GetIO().MousePos = centre;
+    h.draw(draw);
+    ImGui::GetIO().MouseDown[0] = true;
+    h.draw(draw);
+    ImGui::GetIO().MouseDown[0] = false;
+    h.draw(draw);
+  };
+  click();
+  EXPECT_EQ(clicks, 0);
+  enabled = true;
+  click();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Widgets, AHyperlinkOpensItsAddress) {
+  UiHarness h;
+  const auto draw = [] { ui::hyperlink("Privacy policy", "https://example.test/privacy"); };
+  h.draw(draw);
+  const DrawnItem* link = h.probe().find("Privacy policy", ItemKind::Hyperlink);
+  ASSERT_NE(link, nullptr);
+  ImGui::GetIO().MousePos =
+      ImVec2((link->min.x + link->max.x) / 2, (link->min.y + link->max.y) / 2);
+  h.draw(draw);
+  ImGui::GetIO().MouseDown[0] = true;
+  h.draw(draw);
+  ImGui::GetIO().MouseDown[0] = false;
+  h.draw(draw);
+  EXPECT_EQ(h.ui().opened_urls(), std::vector<std::string>{"https://example.test/privacy"});
+}
+
+TEST(Widgets, TextTypedIntoAFieldReachesItsValue) {
+  UiHarness h;
+  std::string token;
+  h.set_content([&] { ui::text_field("token", &token, "Paste your token", 320); });
+  h.frame();
+  const DrawnItem* field = h.probe().find("token", ItemKind::TextField);
+  ASSERT_NE(field, nullptr);
+  EXPECT_NEAR(field->max.x - field->min.x, 320, 0.5);
+  ASSERT_TRUE(h.type_into("token", " abc-\xC3\xA9 "));
+  EXPECT_EQ(token, " abc-\xC3\xA9 ");
+}
+
+TEST(Fonts, NamesInOtherScriptsJoinTheAtlasBeforeTheNextFrame) {
+  UiHarness h(/*real_fonts=*/true);
+  ASSERT_TRUE(h.session().fonts.has_faces()) << "the test machine has no fonts";
+  ImFont* body = h.session().fonts.font(Family::Proportional, 14);
+  // Latin, Greek and Cyrillic are there from the start, and the program's own symbols.
+  for (ImWchar c : {u'é', u'ł', u'Ω', u'Ж', u'\u2714', u'\u2699', u'\u26A0'}) {
+    EXPECT_NE(body->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
+  }
+  const char* georgian = "\xE1\x83\x93\xE1\x83\x98\xE1\x83\xa0\xE1\x83\x90";  // დირა
+  h.draw([&] { ui::label(georgian); });
+  EXPECT_TRUE(h.session().fonts.needs_rebuild());
+  h.draw([&] { ui::label(georgian); });  // the harness rebuilds between frames, as the host does
+  EXPECT_FALSE(h.session().fonts.needs_rebuild());
+  body = h.session().fonts.font(Family::Proportional, 14);
+  EXPECT_NE(body->FindGlyphNoFallback(0x10D3), nullptr);
+  // A glyph no face has is asked for once, not every frame.
+  h.draw([&] { ui::label("\xEA\xB0\x80"); });  // a Hangul syllable
+  h.draw([&] { ui::label("\xEA\xB0\x80"); });
+  EXPECT_FALSE(h.session().fonts.needs_rebuild());
+}
+
+}  // namespace

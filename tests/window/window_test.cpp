@@ -1,0 +1,167 @@
+// The real program under an X display: what its first frame shows, and a second start.
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/palette.h"
+#include "window/program_home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kStartLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+
+  Rgb at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Picture load_png(const std::filesystem::path& path) {
+  Picture picture;
+  int channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+  if (data == nullptr) return picture;
+  picture.rgb.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 3);
+  stbi_image_free(data);
+  return picture;
+}
+
+::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 2) {
+  const auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
+  if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b)) {
+    return ::testing::AssertionFailure()
+           << "got " << int(got.r) << "," << int(got.g) << "," << int(got.b) << " want "
+           << int(want.r) << "," << int(want.g) << "," << int(want.b);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";
+  ProgramHome home;
+  const auto shot = ProgramHome::artifact("window-signed-out.png");
+  auto program = home.start({}, shot);
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  EXPECT_TRUE(program->running());
+  const Picture picture = load_png(shot);
+  ASSERT_EQ(picture.width, 980);
+  ASSERT_EQ(picture.height, 640);
+
+  // Down the middle of the bar, where nothing but the gradient lies.
+  const int x = picture.width / 2;
+  int line_top = -1;
+  for (int y = 0; y < 120; ++y) {
+    if (near(picture.at(x, y), palette::accent)) {
+      line_top = y;
+      break;
+    }
+  }
+  ASSERT_GT(line_top, 30) << "no accent line under the bar";
+  for (int y = line_top; y < line_top + 3; ++y)
+    EXPECT_TRUE(near(picture.at(x, y), palette::accent));
+  EXPECT_TRUE(near(picture.at(x, line_top + 3), palette::panel_bg));
+
+  // The gradient runs from bar_top at the top edge to bar_bottom at the bottom edge.
+  EXPECT_TRUE(near(picture.at(x, 0), palette::bar_top, 1));
+  EXPECT_TRUE(near(picture.at(x, line_top - 1), palette::bar_bottom, 3));
+  for (int y = 1; y < line_top; ++y) {
+    EXPECT_LE(picture.at(x, y).b, picture.at(x, y - 1).b) << "at row " << y;
+  }
+  const Rgb middle = picture.at(x, line_top / 2);
+  EXPECT_LT(middle.b, palette::bar_top.b - 4);
+  EXPECT_GT(middle.b, palette::bar_bottom.b + 4);
+
+  // The central panel fills the rest of the window.
+  for (auto [px, py] : {std::pair{400, 300}, {5, 635}, {975, 635}, {975, line_top + 10}}) {
+    EXPECT_TRUE(near(picture.at(px, py), palette::panel_bg)) << px << "," << py;
+  }
+  // The logo sits at the left of the bar.
+  EXPECT_TRUE(near(picture.at(14, line_top / 2 - 6), palette::accent, 40));
+
+  program->terminate();
+}
+
+TEST(Window, ASecondStartRevealsTheFirstWindowAndExits) {
+  ProgramHome home;
+  const auto shot = ProgramHome::artifact("window-revealed.png");
+  auto first = home.start({"--minimized"}, shot);
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << first->stderr_text();
+  // Hidden in the tray, the first instance runs its frames but draws nothing.
+  ASSERT_TRUE(first->running()) << first->stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(shot));
+
+  auto second = home.start({"--minimized"});
+  EXPECT_EQ(second->wait_for_exit(kStartLimit), 0) << second->stderr_text();
+  EXPECT_TRUE(wait_for_file(shot, kStartLimit)) << "the first window was not shown";
+  EXPECT_TRUE(first->running());
+  first->terminate();
+}
+
+TEST(CommandLine, WithoutADisplayTheProgramSaysWhyAndExits1) {
+  ProgramHome home;
+  auto program = home.start({}, {}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  EXPECT_EQ(program->wait_for_exit(kStartLimit), 1);
+  const std::string text = program->stderr_text();
+  ASSERT_GT(text.size(), std::string("Error: \n").size()) << text;
+  EXPECT_EQ(text.rfind("Error: ", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CommandLine, PurgeAloneStartsNormallyAndDeletesNothing) {
+  ProgramHome home;
+  write_file(home.data_dir() / "config.json", "{\n  \"auto_sync\": false\n}");
+  write_file(home.autostart_entry(), "[Desktop Entry]\n");
+  const auto shot = ProgramHome::artifact("window-purge-alone.png");
+  auto program = home.start({"--purge"}, shot);
+  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  program->terminate();
+  EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "config.json"));
+  EXPECT_TRUE(std::filesystem::exists(home.autostart_entry()));
+}
+
+TEST(CommandLine, UninstallWithPurgeRemovesTheEntryAndTheDataFolder) {
+  ProgramHome home;
+  write_file(home.data_dir() / "config.json", "{}");
+  write_file(home.data_dir() / "cache.json", "{}");
+  write_file(home.autostart_entry(), "[Desktop Entry]\n");
+  auto program = home.start({"--purge", "--uninstall"});
+  EXPECT_EQ(program->wait_for_exit(kStartLimit), 0) << program->stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir()));
+  EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
+}
+
+TEST(CommandLine, UninstallWithPurgeAndNothingToRemoveExits0) {
+  ProgramHome home;
+  auto program = home.start({"--uninstall", "--purge"});
+  EXPECT_EQ(program->wait_for_exit(kStartLimit), 0) << program->stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir()));
+  // A maintenance run takes no lock and opens no window.
+  EXPECT_FALSE(std::filesystem::exists(home.socket()));
+}
+
+TEST(CommandLine, UninstallLeavesARunningInstanceAlone) {
+  ProgramHome home;
+  write_file(home.autostart_entry(), "[Desktop Entry]\n");
+  auto running = home.start({"--minimized"});
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << running->stderr_text();
+  auto uninstall = home.start({"--uninstall"});
+  EXPECT_EQ(uninstall->wait_for_exit(kStartLimit), 0);
+  EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
+  EXPECT_TRUE(running->running()) << running->stderr_text();
+  EXPECT_TRUE(std::filesystem::exists(home.socket()));
+  // It still holds the lock: a later start hands over to it.
+  auto again = home.start({});
+  EXPECT_EQ(again->wait_for_exit(kStartLimit), 0);
+  running->terminate();
+}
+
+}  // namespace
