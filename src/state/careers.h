@@ -19,9 +19,10 @@
 #include "state/save_summary.h"
 
 struct Career {
-  // Newest first; the first is the latest save, the others its older copies. They point into the
-  // `saves` the list was made from (not copied, which would dominate a frame's cost), so a list
-  // is used while the state stays locked and unchanged: within one frame or one scan pass.
+  // Newest first; the first is the latest save, the others its older copies. A view into the
+  // `CareersWithStatus` it came from, of pointers into the `saves` the list was made from
+  // (nothing is copied, which would dominate a frame's cost): a career is used while its list
+  // lives and the state stays locked and unchanged, within one frame or one scan pass.
   std::span<const SaveFile* const> saves;
   // Into the cache like `saves` into the save list; null for a save whose summary names no career.
   const CareerKey* key = nullptr;
