@@ -125,37 +125,37 @@ void section_heading(std::string_view text) {
 }
 
 ButtonSpec plain_button(std::string text) {
-  ButtonSpec spec;
-  spec.text = std::move(text);
-  return spec;
+  ButtonSpec button;
+  button.text = std::move(text);
+  return button;
 }
 
 ButtonSpec accent_button(std::string text) {
-  ButtonSpec spec = plain_button(std::move(text));
-  spec.style = text_style::strong();
-  spec.accent = true;
-  spec.rounding = kAccentButtonRounding;
-  return spec;
+  ButtonSpec button = plain_button(std::move(text));
+  button.style = text_style::strong();
+  button.accent = true;
+  button.rounding = kAccentButtonRounding;
+  return button;
 }
 
 ButtonSpec frameless_button(std::string text, TextStyle style) {
-  ButtonSpec spec = plain_button(std::move(text));
-  spec.style = style;
-  spec.frameless = true;
-  return spec;
+  ButtonSpec button = plain_button(std::move(text));
+  button.style = style;
+  button.frameless = true;
+  return button;
 }
 
-ImVec2 button_size(const ButtonSpec& spec) {
-  const ImVec2 t = text_size(spec.text, spec.style);
+ImVec2 button_size(const ButtonSpec& button) {
+  const ImVec2 t = text_size(button.text, button.style);
   return ImVec2(t.x + 2 * kButtonPadding.x, t.y + 2 * kButtonPadding.y);
 }
 
-bool add_button(const ButtonSpec& spec, bool enabled) {
-  session().fonts.require(spec.text);
-  const ImVec2 size = button_size(spec);
+bool add_button(const ButtonSpec& button, bool enabled) {
+  session().fonts.require(button.text);
+  const ImVec2 size = button_size(button);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::BeginDisabled(!enabled);
-  ImGui::PushID(spec.text.data(), end_of(spec.text));
+  ImGui::PushID(button.text.data(), end_of(button.text));
   const bool clicked = ImGui::InvisibleButton("##button", size);
   ImGui::PopID();
   const bool hovered = ImGui::IsItemHovered();
@@ -163,27 +163,27 @@ bool add_button(const ButtonSpec& spec, bool enabled) {
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 end(pos.x + size.x, pos.y + size.y);
-  if (!spec.frameless) {
+  if (!button.frameless) {
     Rgb fill = palette::widget_bg;
-    if (spec.accent || active) {
+    if (button.accent || active) {
       fill = palette::accent;
     } else if (hovered) {
       fill = palette::widget_hover_bg;
     }
-    draw->AddRectFilled(pos, end, faded(fill), spec.rounding);
+    draw->AddRectFilled(pos, end, faded(fill), button.rounding);
     const Rgb outline = hovered || active ? palette::accent : palette::line;
-    draw->AddRect(pos, end, faded(outline), spec.rounding, 0, 1.0f);
+    draw->AddRect(pos, end, faded(outline), button.rounding, 0, 1.0f);
   }
-  Rgb colour = spec.style.resolved_colour();
-  if (spec.accent || (active && !spec.frameless)) colour = palette::strong_text;
-  if (spec.frameless && (hovered || active) && !spec.style.colour) colour = palette::strong_text;
+  Rgb colour = button.style.resolved_colour();
+  if (button.accent || (active && !button.frameless)) colour = palette::strong_text;
+  if (button.frameless && (hovered || active) && !button.style.colour) colour = palette::strong_text;
   {
-    FontScope font(spec.style);
+    FontScope font(button.style);
     draw->AddText(ImVec2(pos.x + kButtonPadding.x, pos.y + kButtonPadding.y), faded(colour),
-                  spec.text.data(), end_of(spec.text));
+                  button.text.data(), end_of(button.text));
   }
-  record(ItemKind::Button, spec.text, colour, enabled);
-  if (!spec.hover_text.empty()) tooltip(spec.hover_text);
+  record(ItemKind::Button, button.text, colour, enabled);
+  if (!button.hover_text.empty()) tooltip(button.hover_text);
   ImGui::EndDisabled();
   return clicked && enabled;
 }

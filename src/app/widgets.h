@@ -91,9 +91,9 @@ void section_heading(std::string_view text);
 ButtonSpec plain_button(std::string text);
 ButtonSpec accent_button(std::string text);
 ButtonSpec frameless_button(std::string text, TextStyle style = {});
-ImVec2 button_size(const ButtonSpec& spec);
+ImVec2 button_size(const ButtonSpec& button);
 // True in the frame the button was clicked.
-bool add_button(const ButtonSpec& spec, bool enabled = true);
+bool add_button(const ButtonSpec& button, bool enabled = true);
 
 // Text in `link`, underlined under the pointer; a click opens the address in the web browser.
 bool hyperlink(std::string_view text, const std::string& url, TextStyle style = {});
