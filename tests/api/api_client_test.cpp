@@ -113,7 +113,12 @@ TEST(ApiClient, GetJsonStatusRules) {
       EXPECT_EQ(std::get<json>(result), json::parse(c.body));
     } else {
       ASSERT_TRUE(std::holds_alternative<ApiError>(result)) << c.status << " " << c.body;
-      EXPECT_THAT(display_text(error_of(result)), StartsWith(c.expected)) << c.status;
+      // A status gives exactly its text; a body that is not JSON carries the parser's words.
+      if (c.expected.starts_with("Server: [json")) {
+        EXPECT_THAT(display_text(error_of(result)), StartsWith(c.expected)) << c.status;
+      } else {
+        EXPECT_EQ(display_text(error_of(result)), c.expected) << c.status;
+      }
     }
   }
 }

@@ -298,6 +298,9 @@ TEST_P(RefreshAccount, StoresTheAccountAndCheckpoints) {
   ASSERT_EQ(state->error.has_value(), c.error_start.has_value());
   if (c.error_start) {
     EXPECT_EQ(state->error->rfind(*c.error_start, 0), 0u) << *state->error;
+    if (c.me_status != 200) {
+      EXPECT_EQ(state->error, c.error_start) << "a status gives its text whole";
+    }
   }
   EXPECT_EQ(state->checkpoints, (CheckpointSet(c.checkpoints.begin(), c.checkpoints.end())));
   for (const auto& request : f.server.requests()) {
@@ -337,6 +340,51 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"me_failing", 500, "", 200, kSaves, false, "Server: HTTP 500", {}},
         RefreshCase{"me_not_json", 200, "plain text", 200, kSaves, false, "Server: ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SyncJob, AnAccountFailureOtherThanARejectedTokenKeepsTheAccountAndSkipsTheList) {
+  Fixture f;
+  f.shared.lock()->account = json{{"username", "old"}};
+  f.server.on("GET", "/api/v1/me",
+              [](const RecordedRequest&, httplib::Response& res) { res.status = 502; });
+  f.server.on("GET", "/api/v1/saves", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content("[]", "application/json");
+  });
+  f.handle(job::RefreshAccount{});
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->account, (json{{"username", "old"}}));
+  EXPECT_EQ(state->error, "Server: HTTP 502");
+  EXPECT_TRUE(state->token);
+  const auto requests = f.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/api/v1/me");
+}
+
+TEST(SyncJob, ASyncRecordsTheTimeReadBeforeTheExchangeAndLeavesTheSummaryAlone) {
+  Fixture f;
+  {
+    auto state = f.shared.lock();
+    FileEntry& e = state->cache.entry(cache_key(f.save));
+    e.size = 5000;
+    e.mtime = kFileTime;
+    e.summary = kSummary;
+  }
+  json other = kSummary;
+  other["ingame_date"] = "2031-05-05";
+  // The game writes the save again while the service is reading it.
+  f.server.on("POST", "/api/v1/saves/parse", [&](const RecordedRequest&, httplib::Response& res) {
+    write_file(f.save, std::string(7000, 'n'), kFileTime + 100);
+    res.set_content(json{{"status", "ok"}, {"result", other}}.dump(), "application/json");
+  });
+  f.handle(job::Sync{f.save, true, false});
+  auto state = f.shared.lock();
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->synced_mtime, kFileTime);
+  EXPECT_EQ(entry->summary, kSummary);
+  EXPECT_EQ(entry->size, 5000u);
+  EXPECT_EQ(entry->mtime, kFileTime);
+  EXPECT_EQ(Cache::load(), state->cache);
+}
 
 TEST(KeyringSignOut, RefreshWithARejectedTokenSignsOut) {
   Fixture f;
