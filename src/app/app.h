@@ -12,6 +12,7 @@
 #include "state/queue.h"
 #include "state/ui_context.h"
 #include "tray/tray_icon.h"
+#include "worker/background_jobs.h"
 
 struct App {
   Texture logo;
@@ -27,4 +28,6 @@ struct App {
   bool show_token_input = false;
   bool settings_open = false;
   bool account_seen = false;  // `account` was present in the previous frame
+  // Last, so that it goes first: the jobs stop and are joined before anything they share.
+  BackgroundJobs background;
 };

@@ -54,6 +54,7 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
     // A failed list is treated as an empty one: the account still counts as confirmed.
     if (auto* reply = std::get_if<json>(&saves)) found = checkpoints_of_saves_reply(*reply);
   }
+  if (stopping(worker.stop)) return;  // cut short: what came back says nothing
   auto state = shared.lock();
   if (auto* account = std::get_if<json>(&me)) {
     // A new sign-in: saves that failed while signed out or offline are asked again at once.
@@ -72,6 +73,7 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
                const TimeSource& time) {
   const platform::FileStamp stamp = stamp_of(job.path);
   auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
+  if (stopping(worker.stop)) return;
 
   auto state = shared.lock();
   state->summarize_pending.erase(job.path);
@@ -102,6 +104,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   auto result =
       parse_save_with_retry(*worker.client, job.path,
                             parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
+  if (stopping(worker.stop)) return;
   const std::string name = display_name_of(job.path);
 
   auto state = shared.lock();
@@ -155,7 +158,9 @@ void handle_job(SyncWorker& worker, const Job& job, SharedState& shared, const T
   std::visit(Overloaded{
                  [&](const job::Configure& c) {
                    // The old client goes with its connections; no request is made.
-                   worker.client = std::make_unique<ApiClient>(c.base_url, c.token);
+                   HttpSettings http;
+                   if (worker.stop) http.cancel = worker.stop->flag();
+                   worker.client = std::make_unique<ApiClient>(c.base_url, c.token, http);
                  },
                  [&](const job::RefreshAccount&) { refresh_account(worker, shared); },
                  [&](const job::Summarize& s) { summarize(worker, s, shared, time); },
@@ -195,7 +200,7 @@ void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
 }
 
 void run_sync_job(SyncJob job) {
-  SyncWorker worker;
+  SyncWorker worker{job.stop};
   while (auto next = job.jobs.receive()) {
     try {
       handle_job(worker, *next, *job.state, job.time);

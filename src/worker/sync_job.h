@@ -16,6 +16,7 @@
 #include "state/app_state.h"
 #include "state/job.h"
 #include "state/queue.h"
+#include "state/stop_signal.h"
 #include "state/time_source.h"
 #include "state/ui_context.h"
 
@@ -37,10 +38,12 @@ struct SyncJob {
   Receiver<Job> jobs;
   UiContextPtr ui;                         // may be empty where nothing is drawn
   TimeSource time = system_time_source();  // its sleep serves the rate-limit waits
+  StopSignalPtr stop;  // the program is closing: transfers end, outcomes are not stored
 };
 
 // The job's own data: the client of the last Configure (before it, one on an empty address).
 struct SyncWorker {
+  StopSignalPtr stop;  // absent: never stops early
   std::unique_ptr<ApiClient> client = std::make_unique<ApiClient>("");
 };
 

@@ -247,7 +247,8 @@ TEST(ApiClient, TheTimeLimitCoversTheWholeRequest) {
     gate.wait(std::chrono::seconds(10));
     reply(res, 200, "{}");
   });
-  ApiClient client(server.url(), std::nullopt, HttpSettings{std::chrono::milliseconds(300), 10});
+  ApiClient client(server.url(), std::nullopt,
+                   HttpSettings{std::chrono::milliseconds(300), 10, nullptr});
   const auto started = std::chrono::steady_clock::now();
   auto result = client.get_json("/slow");
   const auto took = std::chrono::steady_clock::now() - started;

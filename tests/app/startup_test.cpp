@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "api/token_store.h"
 #include "app/images.h"
 #include "app/startup.h"
 #include "app/ui_harness.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "tray/start_with_os.h"
 
@@ -94,6 +96,47 @@ TEST(Images, TheWordmarkSizeIsReadFromItsText) {
   EXPECT_EQ(wordmark.rgba.size(), 27072u);
   EXPECT_TRUE(logo.valid());
   EXPECT_TRUE(wordmark.valid());
+}
+
+}  // namespace
+
+namespace {
+
+// What start-up asks of the sync job, seen through a job starter that starts no thread.
+std::vector<Job> jobs_sent_at_start() {
+  UiHarness h;
+  Receiver<Job> sync_end;
+  const JobStarter keep_queue = [&](App&, JobQueues queues) {
+    sync_end = std::move(queues.jobs_in);
+  };
+  App app = start_app(
+      h.session(), std::make_shared<RecordingUi>(),
+      [](const Image& image) {
+        return Texture{nullptr, image.width, image.height, image.name};
+      },
+      keep_queue);
+  std::vector<Job> sent;
+  while (auto job = sync_end.try_receive())
+    sent.push_back(std::move(*job));
+  return sent;
+}
+
+TEST(Startup, WithoutAStoredTokenOnlyConfiguresTheSyncJob) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  const auto sent = jobs_sent_at_start();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Job(job::Configure{default_config().base_url, std::nullopt}));
+}
+
+TEST(KeyringStartup, WithAStoredTokenConfiguresThenRefreshesTheAccount) {
+  TempHome home;
+  ASSERT_EQ(store_token("tok-start"), std::nullopt);
+  const auto sent = jobs_sent_at_start();
+  delete_token();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], Job(job::Configure{default_config().base_url, "tok-start"}));
+  EXPECT_EQ(sent[1], Job(job::RefreshAccount{}));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct RunningApp {
     auto [wake_sender, wake_receiver] = make_queue<WakeUp>();
     jobs = job_sender;
     wake = wake_sender;
-    sync = start_sync_job(SyncJob{shared, std::move(job_receiver), ui, clock.source()});
+    sync = start_sync_job(SyncJob{shared, std::move(job_receiver), ui, clock.source(), nullptr});
     scan = start_scan_job(ScanJob{shared, job_sender, std::move(wake_receiver), ui, clock.source(),
                                   clock.queue_wait<WakeUp>()});
     const auto token = shared->lock()->token;
@@ -194,7 +194,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
     TimeSource quick = system_time_source();
     quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
     std::thread sign_in =
-        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick});
+        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick, nullptr});
     std::string code;
     ASSERT_TRUE(app.eventually([&](AppState& s) {
       if (s.sign_in && !s.sign_in->user_code.empty()) code = s.sign_in->user_code;

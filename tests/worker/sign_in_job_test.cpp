@@ -75,7 +75,7 @@ struct SignIn {
       advance(d);
       on_sleep(static_cast<int>(sleeps.size()));
     };
-    run_sign_in_job(SignInJob{url, shared, sender, ui, time});
+    run_sign_in_job(SignInJob{url, shared, sender, ui, time, nullptr});
     while (auto job = receiver.try_receive())
       sent.push_back(*job);
   }

@@ -420,7 +420,8 @@ TEST(SyncJob, ThreadWorksThroughTheQueueAndEndsWhenItCloses) {
   auto [sender, receiver] = make_queue<Job>();
   auto shared = std::make_shared<SharedState>(AppState{});
   shared->lock()->account = json::object();
-  std::thread thread = start_sync_job(SyncJob{shared, std::move(receiver), ui, f.clock.source()});
+  std::thread thread =
+      start_sync_job(SyncJob{shared, std::move(receiver), ui, f.clock.source(), nullptr});
   sender.send(job::Configure{f.server.url(), "t"});
   sender.send(job::Summarize{f.save});
   sender.send(job::Sync{f.save, true, false});
@@ -454,7 +455,7 @@ TEST(SyncJob, AJobEndedByAnExceptionClearsItsPendingMarkAndRecordsTheFailure) {
   }
   TimeSource time = f.clock.source();
   time.sleep = [](std::chrono::milliseconds) { throw std::bad_alloc(); };
-  std::thread thread = start_sync_job(SyncJob{shared, std::move(receiver), nullptr, time});
+  std::thread thread = start_sync_job(SyncJob{shared, std::move(receiver), nullptr, time, nullptr});
   sender.send(job::Configure{f.server.url(), "t"});
   sender.send(job::Summarize{f.save});
   sender.send(job::Sync{f.save, true, false});

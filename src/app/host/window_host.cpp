@@ -288,6 +288,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     glfwSwapBuffers(window);
   }
 
+  // The jobs stop before the window they repaint goes; a request in flight is cut short.
+  app.background.stop();
   ui->detach();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
