@@ -8,11 +8,21 @@
 #include "app/app.h"
 #include "app/images.h"
 #include "app/ui_session.h"
+#include "tray/main_window.h"
+#include "tray/tray_icon.h"
 
 // Registers an image (premultiplied, linear filtering, edges clamped) with the renderer.
 using TextureMaker = std::function<Texture(const Image&)>;
 
-App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture);
+// What start-up needs of the window host besides the drawing context. Left empty (as in tests),
+// the program has no window to find and runs without a tray.
+struct HostServices {
+  MainWindowLookup find_main_window;
+  TrayMaker make_tray;
+};
+
+App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
+              const HostServices& host = {});
 
 // The long-lived jobs, started with the shared state and the ends of the two queues.
 struct JobQueues {
