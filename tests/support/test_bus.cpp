@@ -204,3 +204,69 @@ std::vector<std::string> TestWatcher::items() const {
   std::lock_guard lock(mutex_);
   return items_;
 }
+
+std::string string_in(GVariant* props, const char* key) {
+  const gchar* value = nullptr;
+  return g_variant_lookup(props, key, "&s", &value) ? value : "";
+}
+
+// The menu as a tray reads it: the children of the root entry, in order.
+std::vector<MenuEntry> read_tray_menu(BusClient& bus, const std::string& item) {
+  std::vector<MenuEntry> entries;
+  GVariant* path = bus.property(item, kTrayItem, kTrayItemInterface, "Menu");
+  if (path == nullptr) return entries;
+  const std::string menu = g_variant_get_string(path, nullptr);
+  g_variant_unref(path);
+  const gchar* all[] = {nullptr};
+  GVariant* reply = bus.call(item, menu.c_str(), kTrayMenuInterface, "GetLayout",
+                             g_variant_new("(ii^as)", 0, -1, all));
+  if (reply == nullptr) return entries;
+  guint32 revision = 0;
+  gint32 root = -1;
+  GVariant* root_props = nullptr;
+  GVariantIter* children = nullptr;
+  g_variant_get(reply, "(u(i@a{sv}av))", &revision, &root, &root_props, &children);
+  GVariant* child = nullptr;
+  while (g_variant_iter_next(children, "v", &child)) {
+    MenuEntry entry;
+    GVariant* props = nullptr;
+    GVariantIter* grandchildren = nullptr;
+    g_variant_get(child, "(i@a{sv}av)", &entry.id, &props, &grandchildren);
+    entry.type = string_in(props, "type");
+    entry.label = string_in(props, "label");
+    gboolean enabled = FALSE;
+    entry.enabled = g_variant_lookup(props, "enabled", "b", &enabled) && enabled;
+    entry.children = g_variant_iter_n_children(grandchildren);
+    g_variant_iter_free(grandchildren);
+    g_variant_unref(props);
+    g_variant_unref(child);
+    entries.push_back(entry);
+  }
+  g_variant_iter_free(children);
+  g_variant_unref(root_props);
+  g_variant_unref(reply);
+  return entries;
+}
+
+int tray_menu_id(BusClient& bus, const std::string& item, const std::string& label) {
+  for (const MenuEntry& entry : read_tray_menu(bus, item)) {
+    if (entry.label == label) return entry.id;
+  }
+  return -1;
+}
+
+bool click_tray_menu(BusClient& bus, const std::string& item, int id, const char* event) {
+  GVariant* reply = bus.call(item, "/MenuBar", kTrayMenuInterface, "Event",
+                             g_variant_new("(isvu)", id, event, g_variant_new_int32(0), 0u));
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+bool call_tray_item(BusClient& bus, const std::string& item, const char* method) {
+  GVariant* reply =
+      bus.call(item, kTrayItem, kTrayItemInterface, method, g_variant_new("(ii)", 100, 100));
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}

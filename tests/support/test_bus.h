@@ -88,6 +88,31 @@ class TestWatcher {
   std::thread thread_;
 };
 
+// The program's item as a tray sees it.
+constexpr char kTrayItem[] = "/StatusNotifierItem";
+constexpr char kTrayItemInterface[] = "org.kde.StatusNotifierItem";
+constexpr char kTrayMenuInterface[] = "com.canonical.dbusmenu";
+
+struct MenuEntry {
+  int id = 0;
+  std::string type;  // "separator" or empty
+  std::string label;
+  bool enabled = false;
+  std::size_t children = 0;
+};
+
+// A text property of a dbusmenu entry; empty when it has none.
+std::string string_in(GVariant* props, const char* key);
+// The menu as a tray reads it: the children of the root entry, in order.
+std::vector<MenuEntry> read_tray_menu(BusClient& bus, const std::string& item);
+// The id of the entry with this label, or -1.
+int tray_menu_id(BusClient& bus, const std::string& item, const std::string& label);
+// Sends a menu event ("clicked" unless told otherwise); false when the call failed.
+bool click_tray_menu(BusClient& bus, const std::string& item, int id,
+                     const char* event = "clicked");
+// Calls one of the item's click methods (Activate, SecondaryActivate, ContextMenu).
+bool call_tray_item(BusClient& bus, const std::string& item, const char* method);
+
 // Waits until `condition` holds, looking every few milliseconds; false when `limit` (a safety
 // net, never a measure of how long anything takes) ran out first.
 template <typename Condition>

@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
-constexpr char kItem[] = "/StatusNotifierItem";
-constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
-constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
 
 // Stands in for the window host's window and records what was asked of it.
 class RecordingWindow : public MainWindow {
@@ -33,80 +30,6 @@ class RecordingWindow : public MainWindow {
 };
 
 const std::vector<std::string> kRevealed{"show", "restore", "focus"};
-
-struct MenuEntry {
-  int id = 0;
-  std::string type;  // "separator" or empty
-  std::string label;
-  bool enabled = false;
-};
-
-std::string string_in(GVariant* props, const char* key) {
-  const gchar* value = nullptr;
-  return g_variant_lookup(props, key, "&s", &value) ? value : "";
-}
-
-// The menu as a tray reads it: the children of the root entry, in order.
-std::vector<MenuEntry> read_menu(BusClient& bus, const std::string& item) {
-  std::vector<MenuEntry> entries;
-  GVariant* path = bus.property(item, kItem, kItemInterface, "Menu");
-  if (path == nullptr) return entries;
-  const std::string menu = g_variant_get_string(path, nullptr);
-  g_variant_unref(path);
-  const gchar* all[] = {nullptr};
-  GVariant* reply = bus.call(item, menu.c_str(), kMenuInterface, "GetLayout",
-                             g_variant_new("(ii^as)", 0, -1, all));
-  if (reply == nullptr) return entries;
-  guint32 revision = 0;
-  gint32 root = -1;
-  GVariant* root_props = nullptr;
-  GVariantIter* children = nullptr;
-  g_variant_get(reply, "(u(i@a{sv}av))", &revision, &root, &root_props, &children);
-  EXPECT_EQ(root, 0);
-  EXPECT_EQ(string_in(root_props, "children-display"), "submenu");
-  GVariant* child = nullptr;
-  while (g_variant_iter_next(children, "v", &child)) {
-    MenuEntry entry;
-    GVariant* props = nullptr;
-    GVariantIter* grandchildren = nullptr;
-    g_variant_get(child, "(i@a{sv}av)", &entry.id, &props, &grandchildren);
-    entry.type = string_in(props, "type");
-    entry.label = string_in(props, "label");
-    gboolean enabled = FALSE;
-    entry.enabled = g_variant_lookup(props, "enabled", "b", &enabled) && enabled;
-    EXPECT_EQ(g_variant_iter_n_children(grandchildren), 0u);
-    g_variant_iter_free(grandchildren);
-    g_variant_unref(props);
-    g_variant_unref(child);
-    entries.push_back(entry);
-  }
-  g_variant_iter_free(children);
-  g_variant_unref(root_props);
-  g_variant_unref(reply);
-  return entries;
-}
-
-int menu_id(BusClient& bus, const std::string& item, const std::string& label) {
-  for (const MenuEntry& entry : read_menu(bus, item)) {
-    if (entry.label == label) return entry.id;
-  }
-  return -1;
-}
-
-bool click_menu(BusClient& bus, const std::string& item, int id, const char* event = "clicked") {
-  GVariant* reply = bus.call(item, "/MenuBar", kMenuInterface, "Event",
-                             g_variant_new("(isvu)", id, event, g_variant_new_int32(0), 0u));
-  if (reply == nullptr) return false;
-  g_variant_unref(reply);
-  return true;
-}
-
-bool call_item(BusClient& bus, const std::string& item, const char* method) {
-  GVariant* reply = bus.call(item, kItem, kItemInterface, method, g_variant_new("(ii)", 100, 100));
-  if (reply == nullptr) return false;
-  g_variant_unref(reply);
-  return true;
-}
 
 // The program's side: a tray icon whose handlers drive a recorded window and a recorded quit.
 class TrayTest : public ::testing::Test {
@@ -152,7 +75,7 @@ TEST_F(TrayTest, RegistersWithTheTrayAndShowsTheLogoTheTooltipAndTheMenu) {
   EXPECT_TRUE(eventually([&] { return tray->in_tray(); }, kLimit));
 
   // The logo as one 64 x 64 pixmap of ARGB32 in network byte order.
-  GVariant* pixmaps = client_.property(*item, kItem, kItemInterface, "IconPixmap");
+  GVariant* pixmaps = client_.property(*item, kTrayItem, kTrayItemInterface, "IconPixmap");
   ASSERT_NE(pixmaps, nullptr);
   ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
   gint32 width = 0, height = 0;
@@ -176,25 +99,27 @@ TEST_F(TrayTest, RegistersWithTheTrayAndShowsTheLogoTheTooltipAndTheMenu) {
   g_variant_unref(bytes);
   g_variant_unref(pixmaps);
 
-  GVariant* tooltip = client_.property(*item, kItem, kItemInterface, "ToolTip");
+  GVariant* tooltip = client_.property(*item, kTrayItem, kTrayItemInterface, "ToolTip");
   ASSERT_NE(tooltip, nullptr);
   const gchar* title = nullptr;
   g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
   EXPECT_STREQ(title, "Kestrow: syncing your saves");
   g_variant_unref(tooltip);
 
-  GVariant* status = client_.property(*item, kItem, kItemInterface, "Status");
+  GVariant* status = client_.property(*item, kTrayItem, kTrayItemInterface, "Status");
   ASSERT_NE(status, nullptr);
   EXPECT_STREQ(g_variant_get_string(status, nullptr), "Active");
   g_variant_unref(status);
 
-  const auto menu = read_menu(client_, *item);
+  const auto menu = read_tray_menu(client_, *item);
   ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0].label, "Open Kestrow");
   EXPECT_TRUE(menu[0].enabled);
   EXPECT_EQ(menu[1].type, "separator");
   EXPECT_EQ(menu[2].label, "Quit");
   EXPECT_TRUE(menu[2].enabled);
+  for (const MenuEntry& entry : menu)
+    EXPECT_EQ(entry.children, 0u) << entry.label;
 }
 
 TEST_F(TrayTest, ClicksRunTheirHandlersOnTheCallingThreadAndOnlyTheRightOnes) {
@@ -202,11 +127,11 @@ TEST_F(TrayTest, ClicksRunTheirHandlersOnTheCallingThreadAndOnlyTheRightOnes) {
   auto tray = make_tray();
   const auto item = watcher.wait_for_item(kLimit);
   ASSERT_TRUE(item);
-  const int open = menu_id(client_, *item, "Open Kestrow");
-  const int quit = menu_id(client_, *item, "Quit");
+  const int open = tray_menu_id(client_, *item, "Open Kestrow");
+  const int quit = tray_menu_id(client_, *item, "Quit");
   ASSERT_GT(open, 0);
   ASSERT_GT(quit, 0);
-  const int separator = read_menu(client_, *item).at(1).id;
+  const int separator = read_tray_menu(client_, *item).at(1).id;
 
   struct Case {
     const char* what;
@@ -215,13 +140,13 @@ TEST_F(TrayTest, ClicksRunTheirHandlersOnTheCallingThreadAndOnlyTheRightOnes) {
     int quits;
   };
   const Case cases[] = {
-      {"left click", [&] { return call_item(client_, *item, "Activate"); }, kRevealed, 0},
-      {"Open Kestrow", [&] { return click_menu(client_, *item, open); }, kRevealed, 0},
-      {"Quit", [&] { return click_menu(client_, *item, quit); }, {}, 1},
-      {"middle click", [&] { return call_item(client_, *item, "SecondaryActivate"); }, {}, 0},
-      {"right click", [&] { return call_item(client_, *item, "ContextMenu"); }, {}, 0},
-      {"separator", [&] { return click_menu(client_, *item, separator); }, {}, 0},
-      {"hovering Quit", [&] { return click_menu(client_, *item, quit, "hovered"); }, {}, 0},
+      {"left click", [&] { return call_tray_item(client_, *item, "Activate"); }, kRevealed, 0},
+      {"Open Kestrow", [&] { return click_tray_menu(client_, *item, open); }, kRevealed, 0},
+      {"Quit", [&] { return click_tray_menu(client_, *item, quit); }, {}, 1},
+      {"middle click", [&] { return call_tray_item(client_, *item, "SecondaryActivate"); }, {}, 0},
+      {"right click", [&] { return call_tray_item(client_, *item, "ContextMenu"); }, {}, 0},
+      {"separator", [&] { return click_tray_menu(client_, *item, separator); }, {}, 0},
+      {"hovering Quit", [&] { return click_tray_menu(client_, *item, quit, "hovered"); }, {}, 0},
   };
   for (const Case& c : cases) {
     window_.calls.clear();
@@ -243,7 +168,7 @@ TEST_F(TrayTest, AClickWakesTheGuiLoopAndWithoutAWindowOnlyRepaints) {
   const auto item = watcher.wait_for_item(kLimit);
   ASSERT_TRUE(item);
   const int before = ui_->repaints();
-  ASSERT_TRUE(click_menu(client_, *item, menu_id(client_, *item, "Open Kestrow")));
+  ASSERT_TRUE(click_tray_menu(client_, *item, tray_menu_id(client_, *item, "Open Kestrow")));
   // The wake-up comes from the item's thread, before any handler ran.
   EXPECT_TRUE(ui_->wait_for_repaints(before + 1, kLimit));
   tray->run_handlers();
@@ -265,7 +190,7 @@ TEST_F(TrayTest, WithoutATrayCloseEndsTheProgramATrayAppearingLaterGetsTheIconAn
 
   // The item is on the bus and has answered a call, so it has learnt that there is no tray.
   ASSERT_TRUE(client_.wait_for_owner(item_name(), kLimit));
-  GVariant* title = client_.property(item_name(), kItem, kItemInterface, "Title");
+  GVariant* title = client_.property(item_name(), kTrayItem, kTrayItemInterface, "Title");
   ASSERT_NE(title, nullptr);
   g_variant_unref(title);
   EXPECT_FALSE(app.tray->in_tray());
@@ -281,7 +206,7 @@ TEST_F(TrayTest, WithoutATrayCloseEndsTheProgramATrayAppearingLaterGetsTheIconAn
   watcher.reset();
   ASSERT_TRUE(eventually([&] { return !app.tray->in_tray(); }, kLimit));
   EXPECT_EQ(close_request(app), WindowRequest::Close);
-  ASSERT_TRUE(call_item(client_, item_name(), "Activate"));
+  ASSERT_TRUE(call_tray_item(client_, item_name(), "Activate"));
   app.tray->run_handlers();
   EXPECT_EQ(window_.calls, kRevealed);
 
