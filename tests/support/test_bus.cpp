@@ -62,7 +62,18 @@ PrivateBus::PrivateBus() {
       std::vector<std::string>{"--nofork", "--config-file=" + (dir_ / "bus.conf").string()},
       ChildProcess::EnvChanges{}, dir_ / "daemon-stderr.txt");
   address_ = "unix:path=" + socket.string();
-  up_ = daemon_->started() && wait_for_file(socket, 60s) && daemon_->running();
+  // The socket file appears before the daemon listens on it; a connection that gets through
+  // to a greeting shows that it is ready.
+  const auto answers = [&] {
+    GDBusConnection* probe = connect_to(address_);
+    if (probe == nullptr) return false;
+    g_dbus_connection_close_sync(probe, nullptr, nullptr);
+    g_object_unref(probe);
+    return true;
+  };
+  up_ = daemon_->started() && wait_for_file(socket, 60s) &&
+        eventually([&] { return !daemon_->running() ? true : answers(); }, 60s) &&
+        daemon_->running();
 }
 
 BusClient::BusClient(const std::string& address) : connection_(connect_to(address)) {}
