@@ -20,7 +20,7 @@ struct App {
   Sender<Job> jobs;                // to the sync job
   Sender<WakeUp> wake_scan;        // each message asks the scan job for a pass at once
   std::string token_input;         // the paste-token field
-  std::unique_ptr<TrayIcon> tray;  // absent when the program runs without a tray icon
+  std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without
   std::shared_ptr<WindowSlot> window = std::make_shared<WindowSlot>();  // shared with the tray
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;

@@ -198,6 +198,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   ImGui_ImplOpenGL3_Init("#version 150");
   ui->attach();
 
+  // Visibility is tracked here rather than asked of the X server each frame: every question is a
+  // round trip, which is most of what an idle frame would cost.
   WindowFlags flags{options.visible, false};
   HostWindow main_window(window, flags, *ui);
   App app = start_app(
@@ -207,8 +209,6 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
 #endif
-  // Visibility is tracked here rather than asked of the X server each frame: every question is a
-  // round trip, which is most of what an idle frame would cost.
   ui->set_hidden(!options.visible);
   glfwSetWindowUserPointer(window, &flags);
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
