@@ -19,7 +19,7 @@ struct StatusIconMenuItem {
   bool separator = false;
 };
 
-struct StatusIconSpec {
+struct StatusIconContent {
   std::string id;     // a short name for the program
   std::string title;  // the program's name as people read it
   std::string tooltip;
@@ -48,7 +48,7 @@ class StatusIcon {
 // Starts serving the icon without waiting for the bus. `on_event` is called on the icon's thread
 // and must not block. When there is no session bus, or no tray yet, the icon is simply not in a
 // tray; a tray that appears later receives it then.
-std::unique_ptr<StatusIcon> create_status_icon(StatusIconSpec spec,
+std::unique_ptr<StatusIcon> create_status_icon(StatusIconContent content,
                                                std::function<void(StatusIconEvent)> on_event);
 
 }  // namespace platform

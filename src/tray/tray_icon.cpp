@@ -7,17 +7,17 @@
 
 namespace {
 
-platform::StatusIconSpec tray_spec(const TrayHost& host) {
-  platform::StatusIconSpec spec;
-  spec.id = "kestrow";
-  spec.title = "Kestrow";
-  spec.tooltip = "Kestrow: syncing your saves";
-  spec.icon_width = host.icon_width;
-  spec.icon_height = host.icon_height;
-  spec.icon_rgba = host.icon_rgba;
-  spec.menu = {
+platform::StatusIconContent tray_content(const TrayHost& host) {
+  platform::StatusIconContent content;
+  content.id = "kestrow";
+  content.title = "Kestrow";
+  content.tooltip = "Kestrow: syncing your saves";
+  content.icon_width = host.icon_width;
+  content.icon_height = host.icon_height;
+  content.icon_rgba = host.icon_rgba;
+  content.menu = {
       {kTrayOpen, "Open Kestrow", false}, {kTraySeparator, "", true}, {kTrayQuit, "Quit", false}};
-  return spec;
+  return content;
 }
 
 class StatusTray : public TrayIcon {
@@ -27,7 +27,7 @@ class StatusTray : public TrayIcon {
     events_ = std::move(receiver);
     // The icon's thread only queues the click and wakes the GUI loop, which runs the handler.
     icon_ = platform::create_status_icon(
-        tray_spec(host_),
+        tray_content(host_),
         [sender = std::move(sender), ui = host_.ui](platform::StatusIconEvent event) {
           sender.send(std::move(event));
           if (ui) ui->request_repaint();

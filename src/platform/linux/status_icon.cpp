@@ -96,27 +96,27 @@ constexpr char kInterfaces[] = R"xml(<node>
 </node>)xml";
 
 // The pixels as the item's pixmaps carry them: ARGB32 in network byte order.
-GVariant* pixmap_of(const StatusIconSpec& spec) {
+GVariant* pixmap_of(const StatusIconContent& content) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-  const std::size_t pixels = static_cast<std::size_t>(spec.icon_width) * spec.icon_height;
-  if (spec.icon_width > 0 && spec.icon_height > 0 && spec.icon_rgba.size() == pixels * 4) {
-    std::vector<std::uint8_t> argb(spec.icon_rgba.size());
+  const std::size_t pixels = static_cast<std::size_t>(content.icon_width) * content.icon_height;
+  if (content.icon_width > 0 && content.icon_height > 0 && content.icon_rgba.size() == pixels * 4) {
+    std::vector<std::uint8_t> argb(content.icon_rgba.size());
     for (std::size_t i = 0; i < argb.size(); i += 4) {
-      argb[i] = spec.icon_rgba[i + 3];
-      argb[i + 1] = spec.icon_rgba[i];
-      argb[i + 2] = spec.icon_rgba[i + 1];
-      argb[i + 3] = spec.icon_rgba[i + 2];
+      argb[i] = content.icon_rgba[i + 3];
+      argb[i + 1] = content.icon_rgba[i];
+      argb[i + 2] = content.icon_rgba[i + 1];
+      argb[i + 3] = content.icon_rgba[i + 2];
     }
     g_variant_builder_add(
-        &pixmaps, "(ii@ay)", spec.icon_width, spec.icon_height,
+        &pixmaps, "(ii@ay)", content.icon_width, content.icon_height,
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
   }
   return g_variant_builder_end(&pixmaps);
 }
 
-const StatusIconMenuItem* menu_item(const StatusIconSpec& spec, int id) {
-  for (const StatusIconMenuItem& item : spec.menu) {
+const StatusIconMenuItem* menu_item(const StatusIconContent& content, int id) {
+  for (const StatusIconMenuItem& item : content.menu) {
     if (item.id == id) return &item;
   }
   return nullptr;
@@ -134,7 +134,7 @@ bool wanted(GVariant* names, const char* name) {
 }
 
 // The properties of one menu entry (id 0 is the menu itself), those in `names` or all.
-GVariant* menu_properties(const StatusIconSpec& spec, int id, GVariant* names) {
+GVariant* menu_properties(const StatusIconContent& content, int id, GVariant* names) {
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   const auto add = [&](const char* name, GVariant* value) {
@@ -146,7 +146,7 @@ GVariant* menu_properties(const StatusIconSpec& spec, int id, GVariant* names) {
   };
   if (id == 0) {
     add("children-display", g_variant_new_string("submenu"));
-  } else if (const StatusIconMenuItem* item = menu_item(spec, id)) {
+  } else if (const StatusIconMenuItem* item = menu_item(content, id)) {
     if (item->separator) {
       add("type", g_variant_new_string("separator"));
     } else {
@@ -159,22 +159,22 @@ GVariant* menu_properties(const StatusIconSpec& spec, int id, GVariant* names) {
 }
 
 // One entry of the layout with its children down to `depth` levels (-1: all).
-GVariant* layout_of(const StatusIconSpec& spec, int id, int depth, GVariant* names) {
+GVariant* layout_of(const StatusIconContent& content, int id, int depth, GVariant* names) {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   if (id == 0 && depth != 0) {
-    for (const StatusIconMenuItem& item : spec.menu) {
-      g_variant_builder_add(&children, "v", layout_of(spec, item.id, depth - 1, names));
+    for (const StatusIconMenuItem& item : content.menu) {
+      g_variant_builder_add(&children, "v", layout_of(content, item.id, depth - 1, names));
     }
   }
-  return g_variant_new("(i@a{sv}@av)", id, menu_properties(spec, id, names),
+  return g_variant_new("(i@a{sv}@av)", id, menu_properties(content, id, names),
                        g_variant_builder_end(&children));
 }
 
 class StatusNotifierIcon : public StatusIcon {
  public:
-  StatusNotifierIcon(StatusIconSpec spec, std::function<void(StatusIconEvent)> on_event)
-      : spec_(std::move(spec)),
+  StatusNotifierIcon(StatusIconContent content, std::function<void(StatusIconEvent)> on_event)
+      : content_(std::move(content)),
         on_event_(std::move(on_event)),
         context_(g_main_context_new()),
         loop_(g_main_loop_new(context_, FALSE)),
@@ -306,18 +306,18 @@ class StatusNotifierIcon : public StatusIcon {
 
   static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* name, GError** error, gpointer self_pointer) {
-    const StatusIconSpec& spec = static_cast<StatusNotifierIcon*>(self_pointer)->spec_;
+    const StatusIconContent& content = static_cast<StatusNotifierIcon*>(self_pointer)->content_;
     const std::string property = name;
     if (property == "Category") return g_variant_new_string("ApplicationStatus");
-    if (property == "Id") return g_variant_new_string(spec.id.c_str());
-    if (property == "Title") return g_variant_new_string(spec.title.c_str());
+    if (property == "Id") return g_variant_new_string(content.id.c_str());
+    if (property == "Title") return g_variant_new_string(content.title.c_str());
     if (property == "Status") return g_variant_new_string("Active");
     if (property == "WindowId") return g_variant_new_int32(0);
-    if (property == "IconPixmap") return pixmap_of(spec);
+    if (property == "IconPixmap") return pixmap_of(content);
     if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (property == "Menu") return g_variant_new_object_path(kMenuPath);
     if (property == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", "", pixmap_of(spec), spec.tooltip.c_str(), "");
+      return g_variant_new("(s@a(iiay)ss)", "", pixmap_of(content), content.tooltip.c_str(), "");
     }
     if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") {
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
@@ -334,9 +334,9 @@ class StatusNotifierIcon : public StatusIcon {
                            const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer self_pointer) {
     auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    const StatusIconSpec& spec = self->spec_;
+    const StatusIconContent& content = self->content_;
     const std::string name = method;
-    const auto known = [&](int id) { return id == 0 || menu_item(spec, id) != nullptr; };
+    const auto known = [&](int id) { return id == 0 || menu_item(content, id) != nullptr; };
     const auto invalid = [&] {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "no such menu item");
@@ -349,7 +349,7 @@ class StatusNotifierIcon : public StatusIcon {
       if (known(parent)) {
         g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(u@(ia{sv}av))", static_cast<guint32>(kMenuRevision),
-                                      layout_of(spec, parent, depth, names)));
+                                      layout_of(content, parent, depth, names)));
       } else {
         invalid();
       }
@@ -361,11 +361,11 @@ class StatusNotifierIcon : public StatusIcon {
       GVariantBuilder found;
       g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
       const auto add = [&](int id) {
-        g_variant_builder_add(&found, "(i@a{sv})", id, menu_properties(spec, id, names));
+        g_variant_builder_add(&found, "(i@a{sv})", id, menu_properties(content, id, names));
       };
       if (g_variant_n_children(ids) == 0) {
         add(0);
-        for (const StatusIconMenuItem& item : spec.menu)
+        for (const StatusIconMenuItem& item : content.menu)
           add(item.id);
       } else {
         gsize count = 0;
@@ -384,7 +384,7 @@ class StatusNotifierIcon : public StatusIcon {
       const gchar* property = nullptr;
       g_variant_get(parameters, "(i&s)", &id, &property);
       GVariant* only = g_variant_ref_sink(g_variant_new_strv(&property, 1));
-      GVariant* props = g_variant_ref_sink(menu_properties(spec, id, only));
+      GVariant* props = g_variant_ref_sink(menu_properties(content, id, only));
       GVariant* value = g_variant_lookup_value(props, property, nullptr);
       if (known(id) && value != nullptr) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
@@ -447,12 +447,12 @@ class StatusNotifierIcon : public StatusIcon {
   }
 
   void menu_event(int id, const char* event) {
-    const StatusIconMenuItem* item = menu_item(spec_, id);
+    const StatusIconMenuItem* item = menu_item(content_, id);
     if (item == nullptr || item->separator || g_strcmp0(event, "clicked") != 0) return;
     on_event_(status_icon_event::MenuClicked{id});
   }
 
-  const StatusIconSpec spec_;
+  const StatusIconContent content_;
   const std::function<void(StatusIconEvent)> on_event_;
   GMainContext* const context_;
   GMainLoop* const loop_;
@@ -471,9 +471,9 @@ class StatusNotifierIcon : public StatusIcon {
 
 }  // namespace
 
-std::unique_ptr<StatusIcon> create_status_icon(StatusIconSpec spec,
+std::unique_ptr<StatusIcon> create_status_icon(StatusIconContent content,
                                                std::function<void(StatusIconEvent)> on_event) {
-  return std::make_unique<StatusNotifierIcon>(std::move(spec), std::move(on_event));
+  return std::make_unique<StatusNotifierIcon>(std::move(content), std::move(on_event));
 }
 
 }  // namespace platform
