@@ -11,6 +11,7 @@
 #include "state/job.h"
 #include "state/queue.h"
 #include "state/ui_context.h"
+#include "tray/main_window.h"
 #include "tray/tray_icon.h"
 #include "worker/background_jobs.h"
 
@@ -20,7 +21,8 @@ struct App {
   Sender<Job> jobs;                // to the sync job
   Sender<WakeUp> wake_scan;        // each message asks the scan job for a pass at once
   std::string token_input;         // the paste-token field
-  std::unique_ptr<TrayIcon> tray;  // absent when the program runs without a tray icon
+  std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without
+  std::shared_ptr<WindowSlot> window = std::make_shared<WindowSlot>();  // shared with the tray
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;
   UiContextPtr ui;  // repaints and the browser, shared with the jobs

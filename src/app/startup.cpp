@@ -11,10 +11,18 @@
 
 namespace {
 
-// The tray icon comes with its own piece of work; until then the program runs without one, which
-// is also how it runs where no tray exists (closing the window then ends the program).
-std::unique_ptr<TrayIcon> create_tray(const UiContextPtr&) {
-  return nullptr;
+// The tray icon with the logo; its handlers hold the window slot and the toolkit context.
+std::unique_ptr<TrayIcon> make_tray_icon(const TrayMaker& make_tray,
+                                         std::shared_ptr<WindowSlot> window, UiContextPtr ui) {
+  if (!make_tray) return nullptr;
+  Image logo = logo_image();
+  TrayHost host;
+  host.window = std::move(window);
+  host.ui = std::move(ui);
+  host.icon_width = logo.width;
+  host.icon_height = logo.height;
+  host.icon_rgba = std::move(logo.rgba);
+  return make_tray(std::move(host));
 }
 
 Texture texture_of(const Image& image, const TextureMaker& make_texture) {
@@ -30,7 +38,7 @@ void start_background_jobs(App& app, JobQueues queues) {
 }
 
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
-              const JobStarter& start_jobs) {
+              const HostServices& host, const JobStarter& start_jobs) {
   session.ui = ui.get();
   // Fonts before the first frame, then the style.
   session.fonts.load_files(platform::find_font_files(kProgramSymbols));
@@ -65,7 +73,10 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
     if (token) app.jobs.send(job::RefreshAccount{});
   }
 
-  app.tray = create_tray(ui);
+  // The window exists by now, so the slot is filled at once.
+  app.window->find_main_window = host.find_main_window;
+  fill_window_slot(*app.window);
+  app.tray = make_tray_icon(host.make_tray, app.window, ui);
   app.logo = texture_of(logo_image(), make_texture);
   app.wordmark = texture_of(wordmark_image(), make_texture);
   return app;

@@ -8,6 +8,8 @@
 #include "app/app.h"
 #include "app/images.h"
 #include "app/ui_session.h"
+#include "tray/main_window.h"
+#include "tray/tray_icon.h"
 
 // Registers an image (premultiplied, linear filtering, edges clamped) with the renderer.
 using TextureMaker = std::function<Texture(const Image&)>;
@@ -16,8 +18,15 @@ using TextureMaker = std::function<Texture(const Image&)>;
 // the jobs' ends of the two queues.
 using JobStarter = std::function<void(App&, JobQueues)>;
 
+// What start-up needs of the window host besides the drawing context. Left empty (as in tests),
+// the program has no window to find and runs without a tray.
+struct HostServices {
+  MainWindowLookup find_main_window;
+  TrayMaker make_tray;
+};
+
 // The real jobs: the sync and scan jobs on threads owned by `app.background`.
 void start_background_jobs(App& app, JobQueues queues);
 
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
-              const JobStarter& start_jobs = start_background_jobs);
+              const HostServices& host = {}, const JobStarter& start_jobs = start_background_jobs);

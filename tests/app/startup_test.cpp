@@ -98,6 +98,55 @@ TEST(Images, TheWordmarkSizeIsReadFromItsText) {
   EXPECT_TRUE(wordmark.valid());
 }
 
+// The host's window as the tray handlers reach it.
+class RecordingWindow : public MainWindow {
+ public:
+  void show() override { calls.push_back("show"); }
+  void restore() override { calls.push_back("restore"); }
+  void focus() override { calls.push_back("focus"); }
+  std::vector<std::string> calls;
+};
+
+class UnheldTray : public TrayIcon {
+  bool in_tray() const override { return false; }
+  void run_handlers() override {}
+};
+
+TEST(Startup, TheTrayGetsTheLogoAndAWindowSlotFilledAtOnceThatItsClicksReveal) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  UiHarness h;
+  RecordingWindow window;
+  std::optional<TrayHost> given;
+  HostServices host;
+  host.find_main_window = [&]() -> MainWindow* { return &window; };
+  host.make_tray = [&](TrayHost tray) -> std::unique_ptr<TrayIcon> {
+    given = std::move(tray);
+    return std::make_unique<UnheldTray>();
+  };
+  auto ui = std::make_shared<RecordingUi>();
+  App app = start_app(
+      h.session(), ui,
+      [](const Image& image) {
+        return Texture{nullptr, image.width, image.height, image.name};
+      },
+      host);
+
+  ASSERT_TRUE(app.tray);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(app.window->window, &window);
+  EXPECT_EQ(given->window, app.window);
+  const Image logo = logo_image();
+  EXPECT_EQ(given->icon_width, 64);
+  EXPECT_EQ(given->icon_height, 64);
+  EXPECT_EQ(given->icon_rgba, logo.rgba);  // as stored, not premultiplied
+
+  const int before = ui->repaints();
+  handle_tray_event(platform::status_icon_event::Activated{}, *given);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore", "focus"}));
+  EXPECT_EQ(ui->repaints(), before + 1);
+}
+
 }  // namespace
 
 namespace {
@@ -114,7 +163,7 @@ std::vector<Job> jobs_sent_at_start() {
       [](const Image& image) {
         return Texture{nullptr, image.width, image.height, image.name};
       },
-      keep_queue);
+      HostServices{}, keep_queue);
   std::vector<Job> sent;
   while (auto job = sync_end.try_receive())
     sent.push_back(std::move(*job));
