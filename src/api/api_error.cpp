@@ -1,6 +1,6 @@
 #include "api/api_error.h"
 
-#include "config/base_url.h"
+#include "api/base_url.h"
 
 bool is_about_the_file(ApiErrorKind kind) {
   return kind == ApiErrorKind::UnsupportedSave || kind == ApiErrorKind::File;

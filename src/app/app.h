@@ -7,7 +7,7 @@
 
 #include "app/widgets.h"
 #include "state/app_state.h"
-#include "state/career_types.h"
+#include "api/career_types.h"
 #include "state/job.h"
 #include "state/queue.h"
 #include "state/ui_context.h"

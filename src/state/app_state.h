@@ -18,7 +18,7 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/save_listing.h"
-#include "state/career_types.h"
+#include "api/career_types.h"
 
 // A device sign-in in progress.
 struct PendingSignIn {

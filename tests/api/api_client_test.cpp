@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "api/api_client.h"
-#include "config/base_url.h"
+#include "api/base_url.h"
 #include "support/test_server.h"
 
 namespace {

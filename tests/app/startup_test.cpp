@@ -8,6 +8,7 @@
 #include "app/images.h"
 #include "app/startup.h"
 #include "app/ui_harness.h"
+#include "platform/linux/autostart_entry.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "tray/start_with_os.h"
@@ -23,10 +24,10 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
   write_file(home.config_home() / "Kestrow" / "config.json",
              "{\n  \"start_with_windows\": true,\n  \"close_to_tray\": false\n}");
-  const auto entry = autostart_entry_path();
+  const auto entry = platform::autostart_entry_path();
   ASSERT_TRUE(entry);
   // The program has moved since the entry was written.
-  write_file(*entry, autostart_entry("/old/place/kestrow"));
+  write_file(*entry, platform::autostart_entry("/old/place/kestrow"));
 
   UiHarness h;
   std::vector<Image> made;
@@ -45,7 +46,7 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
     EXPECT_FALSE(state->token);
   }
   EXPECT_EQ(read_file(*entry),
-            autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
+            platform::autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
   EXPECT_FALSE(app.tray);
 
   ASSERT_EQ(made.size(), 2u);
@@ -70,7 +71,7 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
 TEST(Startup, WithTheSettingOffTheAutostartEntryIsLeftAlone) {
   TempHome home;
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
-  const auto entry = autostart_entry_path();
+  const auto entry = platform::autostart_entry_path();
   ASSERT_TRUE(entry);
   UiHarness h;
   App app = start_app(h.session(), std::make_shared<RecordingUi>(), [](const Image& image) {
