@@ -63,13 +63,13 @@ void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time)
   for (const SaveFile& save : state.saves) {
     if (summary_settled_for_now(state, save, now)) continue;
     if (!is_settled(state, save, time)) continue;
-    request_summary(state, jobs, save.path);
+    enqueue_summary(state, jobs, save.path);
   }
 
   if (!auto_sync_allowed(state)) return;
   for (const SaveFile& latest : careers_to_sync(career_inputs(state))) {
     if (!is_settled(state, latest, time)) continue;
-    request_sync(state, jobs, latest.path);
+    enqueue_sync(state, jobs, latest.path);
   }
 }
 
