@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/career_types.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/save_listing.h"
-#include "api/career_types.h"
 
 // A device sign-in in progress.
 struct PendingSignIn {
@@ -107,7 +107,7 @@ struct AppState {
   std::optional<PendingSignIn> sign_in;
   std::optional<UpdateInfo> update;
   std::optional<nlohmann::json> account;  // present: signed in and confirmed by the service
-  Cache cache;
+  Cache cache;  // changed only by the sync job (see SharedState::cache_for_its_writer)
   std::set<std::filesystem::path> summarize_pending;
   std::set<std::filesystem::path> sync_pending;
   CheckpointSet checkpoints;
@@ -128,6 +128,11 @@ class SharedState {
     explicit Lock(SharedState& shared) : guard_(shared.mutex_), state_(&shared.state_) {}
     AppState& operator*() const { return *state_; }
     AppState* operator->() const { return state_; }
+    // Lets go before the end of the scope; the state must not be used through this lock after.
+    void unlock() {
+      guard_.unlock();
+      state_ = nullptr;
+    }
 
    private:
     std::unique_lock<std::mutex> guard_;
@@ -135,6 +140,12 @@ class SharedState {
   };
 
   Lock lock() { return Lock(*this); }
+
+  // The cache, read without the lock by its only writer, the sync job, to save it to disk after
+  // letting go: no other thread changes `cache`, and the sync job changes it only under the
+  // lock, so its own reads never meet a change while frames and scan passes read alongside.
+  // Any other thread reads the cache through `lock()`.
+  const Cache& cache_for_its_writer() const { return state_.cache; }
 
  private:
   std::mutex mutex_;

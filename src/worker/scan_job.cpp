@@ -50,14 +50,26 @@ bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time) {
   return save.mtime < wall && wall - save.mtime > kSettleSeconds;
 }
 
-void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
-  // The published list never holds the user's own folder; only the private scan list does.
-  state.folders = discover_games_folders();
-  const auto folders = scan_list(discover_games_folders(), state.config.games_dir);
-  // Signed out, or nothing to scan: the saves of an earlier pass stay as they were.
-  if (!state.account || folders.empty()) return;
+ScanInputs scan_inputs(const AppState& state) {
+  return ScanInputs{state.config.games_dir, state.account.has_value()};
+}
 
-  state.saves = list_saves(folders);
+Listing list_for_pass(const ScanInputs& inputs) {
+  Listing listing;
+  // The published list never holds the user's own folder; only the private scan list does.
+  listing.folders = discover_games_folders();
+  const auto folders = scan_list(discover_games_folders(), inputs.games_dir);
+  // Signed out, or nothing to scan: the saves of an earlier pass stay as they were.
+  if (inputs.signed_in && !folders.empty()) listing.saves = list_saves(folders);
+  return listing;
+}
+
+void publish_pass(AppState& state, Listing listing, const Sender<Job>& jobs,
+                  const TimeSource& time) {
+  state.folders = std::move(listing.folders);
+  // Signed out while the folders were being listed: nothing is published or asked for.
+  if (!listing.saves || !state.account) return;
+  state.saves = std::move(*listing.saves);
 
   const auto now = time.monotonic();
   for (const SaveFile& save : state.saves) {
@@ -73,12 +85,17 @@ void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time)
   }
 }
 
+void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
+  publish_pass(state, list_for_pass(scan_inputs(state)), jobs, time);
+}
+
 void run_scan_job(ScanJob job) {
   for (;;) {
-    {
-      auto state = job.state->lock();
-      scan_pass(*state, job.jobs, job.time);
-    }
+    // The disk is read without the lock, so a slow folder never holds up a frame; what the
+    // listing found is published, and the work it calls for asked, under the lock.
+    const ScanInputs inputs = scan_inputs(*job.state->lock());
+    Listing listing = list_for_pass(inputs);
+    publish_pass(*job.state->lock(), std::move(listing), job.jobs, job.time);
     if (job.ui) job.ui->request_repaint();
     if (job.wait(job.wake, kScanPeriod) == ReceiveStatus::Closed) return;
   }

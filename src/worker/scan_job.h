@@ -4,8 +4,11 @@
 // runs at once, then 5 seconds after the previous one or as soon as it is woken.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "config/save_listing.h"
 #include "state/app_state.h"
@@ -36,7 +39,29 @@ struct ScanJob {
 // in `settle`.
 bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time);
 
-// One pass over the locked state.
+// What a pass needs to know before it reads the disk.
+struct ScanInputs {
+  std::optional<std::filesystem::path> games_dir;
+  bool signed_in = false;  // `account` present
+};
+ScanInputs scan_inputs(const AppState& state);
+
+// What a pass found on disk: the discovered folders, and the saves when signed in with a
+// non-empty scan list (absent otherwise, so that the saves of an earlier pass stay).
+struct Listing {
+  std::vector<std::filesystem::path> folders;
+  std::optional<std::vector<SaveFile>> saves;
+};
+
+// The disk work of a pass; needs no lock.
+Listing list_for_pass(const ScanInputs& inputs);
+
+// Publishes a listing in the locked state and asks the sync job for the summaries and syncs it
+// calls for.
+void publish_pass(AppState& state, Listing listing, const Sender<Job>& jobs,
+                  const TimeSource& time);
+
+// One whole pass over a state the caller holds.
 void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time);
 
 // The thread body: passes until the wake-up queue closes; a pass in progress is finished first.

@@ -69,34 +69,42 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
   state->checkpoints.insert(found.begin(), found.end());
 }
 
+// Writes cache.json after the lock is let go, so that no frame waits for the disk. This thread
+// is the only one that changes the cache, so what it writes is the latest state.
+void save_cache(const SharedState& shared) {
+  Cache::save(shared.cache_for_its_writer());
+}
+
 void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& shared,
                const TimeSource& time) {
   const platform::FileStamp stamp = stamp_of(job.path);
   auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
   if (stopping(worker.stop)) return;
 
-  auto state = shared.lock();
-  state->summarize_pending.erase(job.path);
-  FileEntry& entry = state->cache.entry(cache_key(job.path));
-  entry.size = stamp.size;
-  entry.mtime = stamp.mtime;
-  if (auto* reply = std::get_if<json>(&result)) {
-    const json* summary = json_read::member(*reply, "result");
-    entry.summary = summary ? *summary : json(nullptr);
-    entry.error.reset();
-    state->summary_retry.erase(job.path);
-  } else {
-    // Remembered for this version of the file. A failure about the file itself waits for a new
-    // version; any other is asked again after a wait.
-    const ApiError& error = std::get<ApiError>(result);
-    entry.error = display_text(error);
-    if (is_about_the_file(error.kind)) {
+  {
+    auto state = shared.lock();
+    state->summarize_pending.erase(job.path);
+    FileEntry& entry = state->cache.entry(cache_key(job.path));
+    entry.size = stamp.size;
+    entry.mtime = stamp.mtime;
+    if (auto* reply = std::get_if<json>(&result)) {
+      const json* summary = json_read::member(*reply, "result");
+      entry.summary = summary ? *summary : json(nullptr);
+      entry.error.reset();
       state->summary_retry.erase(job.path);
     } else {
-      note_summary_failure(state->summary_retry[job.path], stamp, time.monotonic());
+      // Remembered for this version of the file. A failure about the file itself waits for a
+      // new version; any other is asked again after a wait.
+      const ApiError& error = std::get<ApiError>(result);
+      entry.error = display_text(error);
+      if (is_about_the_file(error.kind)) {
+        state->summary_retry.erase(job.path);
+      } else {
+        note_summary_failure(state->summary_retry[job.path], stamp, time.monotonic());
+      }
     }
   }
-  Cache::save(state->cache);
+  save_cache(shared);
 }
 
 void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const TimeSource& time) {
@@ -118,7 +126,8 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
     entry.error.reset();
     state->sync_message =
         reported_unchanged(*reply) ? name + ": already up to date" : "Last synced: " + name;
-    Cache::save(state->cache);
+    state.unlock();
+    save_cache(shared);
     return;
   }
   const ApiError& error = std::get<ApiError>(result);
