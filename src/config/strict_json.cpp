@@ -105,6 +105,10 @@ class Builder final : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::optional<StrictJson> parse_strict_json(std::string_view bytes) {
+  // The JSON library stops at a NUL byte as if the input ended there and skips a leading
+  // byte-order mark; neither is whitespace, so either makes the file damaged.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
     Builder builder;
     if (!json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;

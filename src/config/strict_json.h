@@ -16,7 +16,8 @@ struct StrictJson {
   std::vector<std::vector<std::string>> repeated_keys;
 };
 
-// Absent when the bytes are not one JSON value, are not valid UTF-8, or nest deeper than is
+// Absent when the bytes are not one JSON value with nothing but whitespace around it (a NUL byte
+// or a byte-order mark anywhere makes them damaged), are not valid UTF-8, or nest deeper than is
 // sensible for these files.
 std::optional<StrictJson> parse_strict_json(std::string_view bytes);
 

@@ -9,6 +9,7 @@
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 TEST(CacheFile, EmptyCacheIsThreeLines) {
   EXPECT_EQ(encode_cache(Cache{}), "{\n  \"files\": {}\n}");
@@ -137,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"truncated", R"({"files": {"/a.fm": {"size": 1, "mti)", 0, true},
         DecodeCase{"trailing_text", R"({"files": {}}])", 0, true},
         DecodeCase{"invalid_utf8_key", "{\"files\": {\"/a\xc3(.fm\": {\"size\": 1, \"mtime\": 2}}}",
-                   0, true}),
+                   0, true},
+        // Only whitespace may surround the value: a NUL byte does not end the file early, and a
+        // byte-order mark is not whitespace.
+        DecodeCase{"nul_then_more_text", "{\"files\": {}}\0garbage"s, 0, true},
+        DecodeCase{"nul_at_the_end", "{\"files\": {}}\0"s, 0, true},
+        DecodeCase{"byte_order_mark", "\xEF\xBB\xBF{\"files\": {}}", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CacheFile, TextsAreEscapedAsStandardJson) {
@@ -200,7 +206,8 @@ namespace {
 // A summary as deep as the service client accepts is written and read back whole.
 TEST(CacheFile, DeepSummaryRoundTrips) {
   nlohmann::json deep = 1;
-  for (int i = 0; i < 256; ++i) deep = nlohmann::json::array({deep});
+  for (int i = 0; i < 256; ++i)
+    deep = nlohmann::json::array({deep});
   Cache cache;
   cache.entry("/g/deep.fm").summary = deep;
   auto back = decode_cache(encode_cache(cache));

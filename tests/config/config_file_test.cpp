@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 Config defaults_with(void (*change)(Config&)) {
   Config c = default_config();
   change(c);
@@ -108,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"empty_file", "", std::nullopt},
         DecodeCase{"top_level_string", R"("config")", std::nullopt},
         DecodeCase{"invalid_utf8", "{\"games_dir\": \"/a\xff\"}", std::nullopt},
-        DecodeCase{"deep_nesting", std::string(100000, '['), std::nullopt}),
+        DecodeCase{"deep_nesting", std::string(100000, '['), std::nullopt},
+        // Only whitespace may surround the value: a NUL byte does not end the file early, and a
+        // byte-order mark is not whitespace.
+        DecodeCase{"nul_then_more_text", "{\"auto_sync\": true}\0{\"x\": 1}"s, std::nullopt},
+        DecodeCase{"nul_at_the_end", "{\"auto_sync\": true}\0"s, std::nullopt},
+        DecodeCase{"nul_inside_text", "{\"games_dir\": \"/a\0b\"}"s, std::nullopt},
+        DecodeCase{"byte_order_mark", "\xEF\xBB\xBF{\"auto_sync\": true}", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigFile, DataFolderFollowsTheConfigHomeAndFallsBackToTheCurrentFolder) {
