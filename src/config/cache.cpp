@@ -6,6 +6,7 @@
 #include "config/strict_json.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
+#include "state/json_depth.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary", "synced_mtime",
                                                         "error"};
 constexpr std::uint64_t kMaxFileBytes = 512u << 20;
-// Deeper than any reply the service client accepts, so every stored summary is written whole.
-constexpr int kMaxSummaryDepth = 300;
+// The file's own levels around each summary: the top object, `files` and the entry.
+constexpr std::size_t kLevelsAroundSummary = 3;
 
 std::optional<std::uint64_t> whole_number(const json& v) {
   if (!v.is_number_unsigned()) return std::nullopt;
@@ -81,7 +82,7 @@ std::string cache_key(const std::filesystem::path& save_path) {
 }
 
 std::optional<Cache> decode_cache(std::string_view bytes) {
-  auto parsed = parse_strict_json(bytes);
+  auto parsed = parse_strict_json(bytes, kLevelsAroundSummary + max_json_depth);
   if (!parsed) return std::nullopt;
   json& top = parsed->value;
   json* files = nullptr;
@@ -168,11 +169,9 @@ void write_string(std::string& out, const std::string& text) {
 
 // Writes a value in the file's layout: two spaces a level, one member or element a line, empty
 // containers as "{}" and "[]", object members in name order (the JSON model keeps them sorted).
-void write_value(std::string& out, const json& value, int level) {
-  if (level > kMaxSummaryDepth) {
-    out += "null";  // nothing the service sends is this deep; refuse to recurse further
-    return;
-  }
+// False, with part of the value written, when its arrays and objects nest deeper than `room`.
+bool write_value(std::string& out, const json& value, int level, std::size_t room) {
+  if (value.is_structured() && room == 0) return false;
   if (value.is_object() && !value.empty()) {
     out += '{';
     bool first = true;
@@ -182,7 +181,7 @@ void write_value(std::string& out, const json& value, int level) {
       indent(out, level + 1);
       write_string(out, name);
       out += ": ";
-      write_value(out, member, level + 1);
+      if (!write_value(out, member, level + 1, room - 1)) return false;
     }
     indent(out, level);
     out += '}';
@@ -193,7 +192,7 @@ void write_value(std::string& out, const json& value, int level) {
       if (!first) out += ',';
       first = false;
       indent(out, level + 1);
-      write_value(out, element, level + 1);
+      if (!write_value(out, element, level + 1, room - 1)) return false;
     }
     indent(out, level);
     out += ']';
@@ -208,6 +207,7 @@ void write_value(std::string& out, const json& value, int level) {
   } else {
     out += value.dump();  // null, floating-point numbers, empty containers
   }
+  return true;
 }
 
 void write_optional_number(std::string& out, const std::optional<std::uint64_t>& n) {
@@ -228,9 +228,12 @@ std::string encode_cache(const Cache& cache) {
     out += ",\n      \"mtime\": ";
     out += std::to_string(entry.mtime);
     out += ",\n      \"summary\": ";
-    if (entry.summary) {
-      write_value(out, entry.summary->value(), 3);
-    } else {
+    // A summary deeper than any reader takes in came from neither the service nor the file; it
+    // is written as absent, so the save is summarized again and the rest of the file loads.
+    const std::size_t summary_from = out.size();
+    if (!entry.summary || !write_value(out, entry.summary->value(),
+                                       static_cast<int>(kLevelsAroundSummary), max_json_depth)) {
+      out.resize(summary_from);
       out += "null";
     }
     out += ",\n      \"synced_mtime\": ";

@@ -9,6 +9,7 @@
 #include "config/strict_json.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
+#include "state/json_depth.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ Config default_config() {
 }
 
 std::optional<Config> decode_config(std::string_view bytes) {
-  auto parsed = parse_strict_json(bytes);
+  auto parsed = parse_strict_json(bytes, max_json_depth);
   if (!parsed) return std::nullopt;
   Config config;
   const json& top = parsed->value;

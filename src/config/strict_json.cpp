@@ -6,12 +6,10 @@ namespace {
 
 using json = nlohmann::json;
 
-// Nesting deeper than this is refused: nothing the program writes comes close, and values that
-// deep could exhaust the stack when copied or written back.
-constexpr std::size_t kMaxDepth = 320;
-
 class Builder final : public nlohmann::json_sax<json> {
  public:
+  explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
+
   json root;
   std::vector<std::vector<std::string>> repeated;
 
@@ -50,6 +48,7 @@ class Builder final : public nlohmann::json_sax<json> {
     const std::string* name;
     std::size_t index;
   };
+  std::size_t max_depth_;
   std::vector<Frame> stack_;
   json* slot_ = nullptr;                    // the member the next value of an object lands in
   const std::string* slot_name_ = nullptr;  // its name
@@ -81,7 +80,7 @@ class Builder final : public nlohmann::json_sax<json> {
   }
 
   bool open(json&& container) {
-    if (stack_.size() >= kMaxDepth) return false;
+    if (stack_.size() >= max_depth_) return false;
     Frame frame{nullptr, nullptr, 0};
     if (!stack_.empty()) {
       const json& parent = *stack_.back().container;
@@ -104,13 +103,13 @@ class Builder final : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-std::optional<StrictJson> parse_strict_json(std::string_view bytes) {
+std::optional<StrictJson> parse_strict_json(std::string_view bytes, std::size_t max_depth) {
   // The JSON library stops at a NUL byte as if the input ended there and skips a leading
   // byte-order mark; neither is whitespace, so either makes the file damaged.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
-    Builder builder;
+    Builder builder(max_depth);
     if (!json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;
     return StrictJson{std::move(builder.root), std::move(builder.repeated)};
   } catch (...) {

@@ -2,6 +2,7 @@
 // Reading the program's own JSON files: exactly one value, nothing but whitespace around it, and
 // a record of every key repeated inside one object (the later member wins in the value).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,9 @@ struct StrictJson {
 };
 
 // Absent when the bytes are not one JSON value with nothing but whitespace around it (a NUL byte
-// or a byte-order mark anywhere makes them damaged), are not valid UTF-8, or nest deeper than is
-// sensible for these files.
-std::optional<StrictJson> parse_strict_json(std::string_view bytes);
+// or a byte-order mark anywhere makes them damaged), are not valid UTF-8, or nest arrays and
+// objects more than `max_depth` deep.
+std::optional<StrictJson> parse_strict_json(std::string_view bytes, std::size_t max_depth);
 
 // True when some key was repeated in the object reached by `parents` and is one of `keys`.
 bool has_repeated_key(const StrictJson& parsed, const std::vector<std::string>& parents,

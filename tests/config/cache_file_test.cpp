@@ -4,6 +4,7 @@
 
 #include "config/cache.h"
 #include "config/data_dir.h"
+#include "state/json_depth.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -202,6 +203,39 @@ TEST(CacheFile, KeyOfAPathWithInvalidBytesUsesReplacementCharacters) {
 }  // namespace
 
 namespace {
+
+// Arrays nested `depth` deep, the innermost empty.
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A summary as deep as the readers take in loads and is written back whole; one level more
+// makes the whole file damaged.
+TEST(CacheFile, SummaryNestedToTheLimitLoadsAndOneDeeperIsDamage) {
+  const auto file = [](std::size_t depth) {
+    return R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": )" + nested_arrays(depth) +
+           "}}}";
+  };
+  const auto at_limit = decode_cache(file(max_json_depth));
+  ASSERT_TRUE(at_limit);
+  const FileEntry& entry = at_limit->files.at("/a.fm");
+  ASSERT_TRUE(entry.summary);
+  EXPECT_EQ(entry.summary->value(), json::parse(nested_arrays(max_json_depth)));
+  EXPECT_EQ(decode_cache(encode_cache(*at_limit)), at_limit);
+  EXPECT_FALSE(decode_cache(file(max_json_depth + 1)));
+}
+
+// A summary too deep to be read back cannot have been taken in; it is written as absent rather
+// than making the whole file unreadable.
+TEST(CacheFile, ASummaryTooDeepToReadBackIsWrittenAsAbsent) {
+  Cache cache;
+  cache.entry("/g/deep.fm").summary = json::parse(nested_arrays(max_json_depth + 1));
+  cache.entry("/g/plain.fm").summary = json{{"save_id", 1}};
+  const auto back = decode_cache(encode_cache(cache));
+  ASSERT_TRUE(back);
+  cache.files["/g/deep.fm"].summary.reset();
+  EXPECT_EQ(*back, cache);
+}
 
 // A summary as deep as the service client accepts is written and read back whole.
 TEST(CacheFile, DeepSummaryRoundTrips) {
