@@ -257,6 +257,12 @@ Cache Cache::load() {
   return decoded ? std::move(*decoded) : Cache{};
 }
 
+void write_cache_file(std::string_view bytes) {
+  const auto folder = data_dir();
+  platform::create_folders(folder);
+  platform::replace_file(folder, "cache.json", bytes);
+}
+
 void Cache::save(const Cache& cache) {
   std::string bytes;
   try {
@@ -264,7 +270,5 @@ void Cache::save(const Cache& cache) {
   } catch (...) {
     return;
   }
-  const auto folder = data_dir();
-  platform::create_folders(folder);
-  platform::replace_file(folder, "cache.json", bytes);
+  write_cache_file(bytes);
 }

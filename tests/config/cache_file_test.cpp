@@ -225,6 +225,12 @@ TEST(CacheFile, SaveAndLoadThroughTheDataFolder) {
   Cache::save(cache);
   EXPECT_EQ(Cache::load(), cache);
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "cache.json.tmp"));
+
+  // The two steps of a save, the encoding and the write, give the same file.
+  cache.entry("/g/b.fm").error = "File: gone";
+  write_cache_file(encode_cache(cache));
+  EXPECT_EQ(read_file(data_dir() / "cache.json"), encode_cache(cache));
+  EXPECT_EQ(Cache::load(), cache);
 }
 
 // The rename over cache.json fails when a folder with something in it stands in its place: the
