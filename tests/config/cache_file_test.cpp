@@ -190,6 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"byte_order_mark", "\xEF\xBB\xBF{\"files\": {}}", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Numbers read back as the kind the service client makes of them (whole numbers that are not
+// negative unsigned, the rest signed, anything with a fraction or an exponent floating), so a
+// summary is written back exactly as it was first stored.
+TEST(CacheFile, NumbersInASummaryKeepTheirKind) {
+  const std::string summary =
+      R"({"a": -5, "b": 18446744073709551615, "c": 0.0025, "d": 1e3, "e": 0, "f": 10.0,
+          "g": -9223372036854775808, "h": [1.5e300, -0.5]})";
+  const auto decoded =
+      decode_cache(R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": )" + summary + "}}}");
+  ASSERT_TRUE(decoded);
+  const Cache expected = cache_of({{"/a.fm", entry_of(1, 2, json::parse(summary))}});
+  EXPECT_EQ(encode_cache(*decoded), encode_cache(expected));
+}
+
 TEST(CacheFile, TextsAreEscapedAsStandardJson) {
   Cache cache;
   cache.entry("/g/a\"b\\c\n.fm").error = "x\x01y\x1f\x7f\b\f\r\t";
