@@ -27,8 +27,9 @@ bool nests_within(element value, std::size_t room) {
 }  // namespace
 
 std::optional<StrictJson> StrictJson::parse(std::string_view bytes, std::size_t max_depth) {
-  // The parser reads a NUL byte as the end of the input or as text only in some places, and a
-  // byte-order mark is not whitespace: either makes the file damaged, wherever it stands.
+  // Neither a NUL byte nor a byte-order mark is whitespace, though some JSON readers take the
+  // first for the end of the input and skip the second: either makes the file damaged, wherever
+  // it stands, whatever the parser would make of it.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
