@@ -49,6 +49,22 @@ void BM_CacheSave(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheSave)->Unit(benchmark::kMillisecond);
 
+// The two steps of a save apart: encoding (done under the state lock) and the durable write.
+void BM_CacheEncode(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(encode_cache(f.cache).size());
+}
+BENCHMARK(BM_CacheEncode)->Unit(benchmark::kMillisecond);
+
+void BM_CacheWrite(benchmark::State& state) {
+  auto& f = fixture();
+  const std::string bytes = encode_cache(f.cache);
+  for (auto _ : state)
+    write_cache_file(bytes);
+}
+BENCHMARK(BM_CacheWrite)->Unit(benchmark::kMillisecond);
+
 void BM_CacheLoad(benchmark::State& state) {
   auto& f = fixture();
   Cache::save(f.cache);
@@ -59,6 +75,18 @@ void BM_CacheLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond);
+
+// Loading without the read of the file: the parse and the records.
+void BM_CacheDecode(benchmark::State& state) {
+  auto& f = fixture();
+  const std::string bytes = encode_cache(f.cache);
+  for (auto _ : state) {
+    auto decoded = decode_cache(bytes);
+    if (!decoded || decoded->files.size() != 5000) state.SkipWithError("cache did not decode");
+    benchmark::DoNotOptimize(decoded);
+  }
+}
+BENCHMARK(BM_CacheDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

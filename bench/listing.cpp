@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "config/save_listing.h"
+#include "platform/filesystem.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,6 +56,19 @@ void BM_BareReaddirFstatat(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareReaddirFstatat)->Unit(benchmark::kMillisecond);
+
+// The platform's folder listing alone, without making saves: what the listing adds on top of the
+// bare loop is the rest.
+void BM_ListFolderOnly(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    std::size_t n = 0;
+    for (const auto& folder : f.folders)
+      n += platform::list_folder(folder).size();
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

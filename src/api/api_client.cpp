@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "api/json_depth.h"
+
 namespace {
 
 std::string trim_trailing_slashes(std::string url) {
@@ -10,12 +12,8 @@ std::string trim_trailing_slashes(std::string url) {
   return url;
 }
 
-// Deeper nesting than any reply of the service needs; refusing it keeps the recursive parts of
-// the JSON library (writing a value back as text) off the end of the stack.
-constexpr int max_reply_depth = 256;
-
 bool nested_too_deeply(std::string_view text) {
-  int depth = 0;
+  std::size_t depth = 0;
   bool in_string = false;
   bool escaped = false;
   for (const char c : text) {
@@ -30,8 +28,8 @@ bool nested_too_deeply(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > max_reply_depth) return true;
-    } else if (c == ']' || c == '}') {
+      if (++depth > max_json_depth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }

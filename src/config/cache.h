@@ -30,6 +30,7 @@ struct Cache {
   // The cache from cache.json; empty when the file is missing, unreadable or damaged.
   static Cache load();
   // Writes cache.json atomically; a failure is silent and leaves the previous file in place.
+  // The same as `write_cache_file(encode_cache(cache))`.
   static void save(const Cache& cache);
 
   const FileEntry* find(std::string_view path_text) const;
@@ -47,5 +48,10 @@ std::string cache_key(const std::filesystem::path& save_path);
 // The cache in the bytes of a cache.json; absent when they are damaged in any way.
 std::optional<Cache> decode_cache(std::string_view bytes);
 
-// The bytes of cache.json.
+// The bytes of cache.json. Quick and touching no disk, so that it can run while the record is
+// locked, with the write left for afterwards. Throws only when memory runs out.
 std::string encode_cache(const Cache& cache);
+
+// Writes the bytes as cache.json atomically and durably, creating the data folder when needed; a
+// failure is silent and leaves the previous file in place.
+void write_cache_file(std::string_view bytes);

@@ -9,10 +9,9 @@
 #include "config/strict_json.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
+#include "api/json_depth.h"
 
 namespace {
-
-using nlohmann::json;
 
 constexpr std::array<std::string_view, 7> kKeys = {
     "games_dir",     "sync_personal",      "contribute_anonymous", "auto_sync",
@@ -26,18 +25,19 @@ constexpr std::array<bool Config::*, 6> kFlags = {
     &Config::consent_shown, &Config::start_with_windows,   &Config::close_to_tray};
 
 // Stores one value into the field of key number `index`; false when it has the wrong type.
-bool apply(Config& config, std::size_t index, const json& value) {
+bool apply(Config& config, std::size_t index, simdjson::dom::element value) {
+  using simdjson::dom::element_type;
   if (index == 0) {
     if (value.is_null()) {
       config.games_dir.reset();
       return true;
     }
-    if (!value.is_string()) return false;
-    config.games_dir = platform::path_from_utf8(value.get_ref<const std::string&>());
+    if (value.type() != element_type::STRING) return false;
+    config.games_dir = platform::path_from_utf8(value.get_string().value_unsafe());
     return true;
   }
-  if (!value.is_boolean()) return false;
-  config.*kFlags[index - 1] = value.get<bool>();
+  if (value.type() != element_type::BOOL) return false;
+  config.*kFlags[index - 1] = value.get_bool().value_unsafe();
   return true;
 }
 
@@ -50,22 +50,24 @@ Config default_config() {
 }
 
 std::optional<Config> decode_config(std::string_view bytes) {
-  auto parsed = parse_strict_json(bytes);
+  auto parsed = StrictJson::parse(bytes, max_json_depth);
   if (!parsed) return std::nullopt;
   Config config;
-  const json& top = parsed->value;
+  const simdjson::dom::element top = parsed->root();
   if (top.is_object()) {
-    if (has_repeated_key(*parsed, {}, {kKeys.begin(), kKeys.end()})) return std::nullopt;
+    std::array<std::optional<simdjson::dom::element>, kKeys.size()> values;
+    if (!known_members(members_of(top), kKeys, values)) return std::nullopt;
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
-      auto it = top.find(std::string(kKeys[i]));
-      if (it != top.end() && !apply(config, i, *it)) return std::nullopt;
+      if (values[i] && !apply(config, i, *values[i])) return std::nullopt;
     }
     return config;
   }
   if (top.is_array()) {
-    if (top.size() > kKeys.size()) return std::nullopt;
-    for (std::size_t i = 0; i < top.size(); ++i) {
-      if (!apply(config, i, top[i])) return std::nullopt;
+    const simdjson::dom::array items = items_of(top);
+    std::size_t i = 0;
+    for (simdjson::dom::element item : items) {
+      if (i == kKeys.size() || !apply(config, i, item)) return std::nullopt;
+      ++i;
     }
     return config;
   }

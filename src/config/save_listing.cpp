@@ -14,11 +14,6 @@ std::size_t extension_dot(const std::string& name) {
   return dot == 0 ? std::string::npos : dot;
 }
 
-void sort_newest_first(std::vector<SaveFile>& saves) {
-  std::stable_sort(saves.begin(), saves.end(),
-                   [](const SaveFile& a, const SaveFile& b) { return a.mtime > b.mtime; });
-}
-
 }  // namespace
 
 bool is_save_name(const std::string& file_name) {
@@ -47,16 +42,69 @@ std::vector<std::filesystem::path> scan_list(
 }
 
 std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folders) {
-  std::vector<SaveFile> all;
+  // Where a save was found: its folder's place in the scan list and its place in that folder's
+  // listing. Saves are sorted as these small records; each SaveFile is then made once, in its
+  // final place.
+  struct Found {
+    std::uint64_t mtime;
+    std::uint32_t folder;
+    std::uint32_t entry;
+  };
+  std::vector<std::vector<platform::FolderEntry>> listings;
+  listings.reserve(folders.size());
+  std::vector<Found> found;
   for (const auto& folder : folders) {
-    for (auto& entry : platform::list_folder(folder)) {
-      if (!is_save_name(entry.name)) continue;
-      std::string name = save_display_name(entry.name);
-      all.push_back(SaveFile{folder / entry.name, std::move(name), entry.size, entry.mtime});
+    const auto folder_index = static_cast<std::uint32_t>(listings.size());
+    listings.push_back(platform::list_folder(folder));
+    const auto& entries = listings.back();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (is_save_name(entries[i].name))
+        found.push_back(Found{entries[i].mtime, folder_index, static_cast<std::uint32_t>(i)});
     }
   }
-  // One stable sort of the folders' entries in scan-list order gives the same order as sorting
-  // each folder and then the whole: equal times keep the folder order, then the listing order.
-  sort_newest_first(all);
-  return all;
+  // Newest first; equal times keep the scan-list order, then the listing order (the same order
+  // as a stable sort of each folder's saves and then of them all).
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.mtime != b.mtime) return a.mtime > b.mtime;
+    return a.folder != b.folder ? a.folder < b.folder : a.entry < b.entry;
+  });
+
+  // A path is its folder's text, a separator unless the folder is empty or already ends in one,
+  // and the entry's name, as joining the two as paths gives. The cache key is the same text
+  // with invalid sequences replaced; a separator ends any sequence, so each part is repaired on
+  // its own and the folder's part only once.
+  using PathText = std::filesystem::path::string_type;
+  struct Prefix {
+    PathText path;
+    std::string key;
+  };
+  std::vector<Prefix> prefixes;
+  prefixes.reserve(folders.size());
+  for (const auto& folder : folders) {
+    PathText path = folder.native();
+    if (!path.empty() && path.back() != std::filesystem::path::preferred_separator)
+      path += std::filesystem::path::preferred_separator;
+    std::string key = platform::path_to_text(path);
+    prefixes.push_back(Prefix{std::move(path), std::move(key)});
+  }
+
+  std::vector<SaveFile> saves;
+  saves.reserve(found.size());
+  for (const Found& f : found) {
+    const platform::FolderEntry& entry = listings[f.folder][f.entry];
+    const Prefix& prefix = prefixes[f.folder];
+    std::string valid_name = platform::to_valid_utf8(entry.name);
+    PathKey key;
+    key.text.reserve(prefix.key.size() + valid_name.size());
+    key.text += prefix.key;
+    key.text += valid_name;
+    key.hash = TextHash{}(key.text);
+    PathText path;
+    path.reserve(prefix.path.size() + entry.name.size());
+    path += prefix.path;
+    path += entry.name;
+    saves.push_back(SaveFile(std::filesystem::path(std::move(path)), save_display_name(valid_name),
+                             entry.size, entry.mtime, std::move(key)));
+  }
+  return saves;
 }

@@ -32,6 +32,17 @@ struct SaveFile {
   bool operator==(const SaveFile&) const = default;
 
  private:
+  // For the listing, which makes the key from the same texts as the path without converting the
+  // whole path again.
+  SaveFile(std::filesystem::path save_path, std::string display_name, std::uint64_t file_size,
+           std::uint64_t file_mtime, PathKey key)
+      : path(std::move(save_path)),
+        name(std::move(display_name)),
+        size(file_size),
+        mtime(file_mtime),
+        path_key_(std::move(key)) {}
+  friend std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folders);
+
   PathKey path_key_;
 };
 

@@ -1,124 +1,115 @@
 #include "config/strict_json.h"
 
-#include <algorithm>
-
 namespace {
 
-using json = nlohmann::json;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
-// Nesting deeper than this is refused: nothing the program writes comes close, and values that
-// deep could exhaust the stack when copied or written back.
-constexpr std::size_t kMaxDepth = 320;
-
-class Builder final : public nlohmann::json_sax<json> {
- public:
-  json root;
-  std::vector<std::vector<std::string>> repeated;
-
-  bool null() override { return put(json(nullptr)) != nullptr; }
-  bool boolean(bool v) override { return put(json(v)) != nullptr; }
-  bool number_integer(number_integer_t v) override { return put(json(v)) != nullptr; }
-  bool number_unsigned(number_unsigned_t v) override { return put(json(v)) != nullptr; }
-  bool number_float(number_float_t v, const string_t&) override { return put(json(v)) != nullptr; }
-  bool string(string_t& v) override { return put(json(std::move(v))) != nullptr; }
-  bool binary(binary_t&) override { return false; }
-
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(json::array()); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& k) override {
-    // One map lookup places the member and tells whether its name came before.
-    auto& members = stack_.back().container->get_ref<json::object_t&>();
-    auto [it, added] = members.try_emplace(std::move(k));
-    if (!added) repeated.push_back(where(it->first));
-    slot_ = &it->second;
-    slot_name_ = &it->first;
-    return true;
+// True when the arrays and objects of `value` nest at most `room` deep. The parser's own bound
+// keeps this recursion short.
+bool nests_within(element value, std::size_t room) {
+  switch (value.type()) {
+    case element_type::ARRAY:
+      if (room == 0) return false;
+      for (element item : items_of(value))
+        if (!nests_within(item, room - 1)) return false;
+      return true;
+    case element_type::OBJECT:
+      if (room == 0) return false;
+      for (simdjson::dom::key_value_pair member : members_of(value))
+        if (!nests_within(member.value, room - 1)) return false;
+      return true;
+    default:
+      return true;
   }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  // An open container, and how its parent names it (a member name, or an element index when
-  // `name` is null). Names point at the keys inside the parent, which never move.
-  struct Frame {
-    json* container;
-    const std::string* name;
-    std::size_t index;
-  };
-  std::vector<Frame> stack_;
-  json* slot_ = nullptr;                    // the member the next value of an object lands in
-  const std::string* slot_name_ = nullptr;  // its name
-
-  // The names from the top down to the open object, followed by `key`; made only for the rare
-  // repeated key.
-  std::vector<std::string> where(const std::string& key) const {
-    std::vector<std::string> names;
-    for (std::size_t i = 1; i < stack_.size(); ++i) {
-      const Frame& f = stack_[i];
-      names.push_back(f.name != nullptr ? *f.name : std::to_string(f.index));
-    }
-    names.push_back(key);
-    return names;
-  }
-
-  json* put(json&& v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    json& parent = *stack_.back().container;
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
-    }
-    *slot_ = std::move(v);
-    return slot_;
-  }
-
-  bool open(json&& container) {
-    if (stack_.size() >= kMaxDepth) return false;
-    Frame frame{nullptr, nullptr, 0};
-    if (!stack_.empty()) {
-      const json& parent = *stack_.back().container;
-      if (parent.is_array()) {
-        frame.index = parent.size();
-      } else {
-        frame.name = slot_name_;
-      }
-    }
-    frame.container = put(std::move(container));
-    stack_.push_back(frame);
-    return true;
-  }
-
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-};
+}
 
 }  // namespace
 
-std::optional<StrictJson> parse_strict_json(std::string_view bytes) {
+std::optional<StrictJson> StrictJson::parse(std::string_view bytes, std::size_t max_depth) {
+  // Neither a NUL byte nor a byte-order mark is whitespace, though some JSON readers take the
+  // first for the end of the input and skip the second: either makes the file damaged, wherever
+  // it stands, whatever the parser would make of it.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
-    Builder builder;
-    if (!json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;
-    return StrictJson{std::move(builder.root), std::move(builder.repeated)};
+    auto parser = std::make_unique<simdjson::dom::parser>();
+    // The parser counts a level for a value inside a container, which is not quite our count of
+    // nested containers: its bound sits above ours, and ours is checked on the result.
+    if (parser->allocate(bytes.size(), max_depth + 2) != simdjson::SUCCESS) return std::nullopt;
+    element root;
+    if (parser->parse(bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS) {
+      return std::nullopt;
+    }
+    if (!nests_within(root, max_depth)) return std::nullopt;
+    return StrictJson(std::move(parser), root);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-bool has_repeated_key(const StrictJson& parsed, const std::vector<std::string>& parents,
-                      const std::vector<std::string_view>& keys) {
-  return std::any_of(parsed.repeated_keys.begin(), parsed.repeated_keys.end(), [&](const auto& r) {
-    if (r.size() != parents.size() + 1) return false;
-    if (!std::equal(parents.begin(), parents.end(), r.begin())) return false;
-    return std::find(keys.begin(), keys.end(), r.back()) != keys.end();
-  });
+bool known_members(simdjson::dom::object object, std::span<const std::string_view> keys,
+                   std::span<std::optional<element>> found) {
+  for (simdjson::dom::key_value_pair member : object) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (member.key != keys[i]) continue;
+      if (found[i]) return false;
+      found[i] = member.value;
+      break;
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> whole_number(element value) {
+  switch (value.type()) {
+    case element_type::INT64: {
+      const std::int64_t n = value.get_int64().value_unsafe();
+      if (n < 0) return std::nullopt;
+      return static_cast<std::uint64_t>(n);
+    }
+    case element_type::UINT64:
+      return value.get_uint64().value_unsafe();
+    default:
+      return std::nullopt;
+  }
+}
+
+nlohmann::json to_json(element value) {
+  using nlohmann::json;
+  switch (value.type()) {
+    case element_type::ARRAY: {
+      const simdjson::dom::array items = items_of(value);
+      json out = json::array();
+      auto& elements = out.get_ref<json::array_t&>();
+      elements.reserve(items.size());
+      for (element item : items)
+        elements.push_back(to_json(item));
+      return out;
+    }
+    case element_type::OBJECT: {
+      json out = json::object();
+      auto& members = out.get_ref<json::object_t&>();
+      // Members come in name order when this program wrote them, so the end is the right place
+      // to insert at; assigning lets a repeated name's later member win.
+      for (simdjson::dom::key_value_pair member : members_of(value))
+        members.insert_or_assign(members.end(), std::string(member.key), to_json(member.value));
+      return out;
+    }
+    case element_type::INT64: {
+      const std::int64_t n = value.get_int64().value_unsafe();
+      return n < 0 ? json(n) : json(static_cast<std::uint64_t>(n));
+    }
+    case element_type::UINT64:
+      return json(value.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+      return json(value.get_double().value_unsafe());
+    case element_type::STRING:
+      return json(std::string(value.get_string().value_unsafe()));
+    case element_type::BOOL:
+      return json(value.get_bool().value_unsafe());
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return json(nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "api/api_client.h"
 #include "api/base_url.h"
+#include "api/json_depth.h"
 #include "support/test_server.h"
 
 namespace {
@@ -18,6 +19,11 @@ using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
 constexpr std::uint64_t ten_mib = 10 * 1024 * 1024;
+
+// Arrays nested `depth` deep, the innermost empty.
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 void reply(httplib::Response& res, int status, const std::string& body,
            const char* type = "application/json") {
@@ -95,6 +101,8 @@ TEST(ApiClient, GetJsonStatusRules) {
       {200, "hello", "Server: [json.exception.parse_error.101]"},
       {200, "", "Server: [json.exception.parse_error.101]"},
       {200, std::string(1000, '[') + std::string(1000, ']'), "Server: reply nested too deeply"},
+      {200, nested_arrays(max_json_depth), ""},
+      {200, nested_arrays(max_json_depth + 1), "Server: reply nested too deeply"},
       {401, R"({"error":"bad token"})", "Not signed in any more. Sign in again"},
       {403, R"({"error":"email_not_verified"})", "Not signed in any more. Sign in again"},
       {404, "<html>missing</html>", "Server: HTTP 404"},

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "config/cache.h"
 #include "config/data_dir.h"
+#include "platform/filesystem.h"
+#include "api/json_depth.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 TEST(CacheFile, EmptyCacheIsThreeLines) {
   EXPECT_EQ(encode_cache(Cache{}), "{\n  \"files\": {}\n}");
@@ -71,11 +75,29 @@ TEST(CacheFile, RoundTripKeepsEveryField) {
   EXPECT_EQ(*back, cache);
 }
 
+FileEntry entry_of(std::uint64_t size, std::uint64_t mtime, std::optional<json> summary = {},
+                   std::optional<std::uint64_t> synced_mtime = {},
+                   std::optional<std::string> error = {}) {
+  FileEntry e;
+  e.size = size;
+  e.mtime = mtime;
+  if (summary) e.summary = std::move(*summary);
+  e.synced_mtime = synced_mtime;
+  e.error = std::move(error);
+  return e;
+}
+
+Cache cache_of(std::initializer_list<std::pair<const char*, FileEntry>> entries) {
+  Cache cache;
+  for (const auto& [path, entry] : entries)
+    cache.entry(path) = entry;
+  return cache;
+}
+
 struct DecodeCase {
   const char* name;
   std::string bytes;
-  std::size_t entries;  // how many entries load; the case is damaged when `damaged` is set
-  bool damaged = false;
+  std::optional<Cache> expected;  // absent: the file counts as damaged
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) {
@@ -87,58 +109,100 @@ class CacheDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(CacheDecode, LoadsOrIsDiscarded) {
   const auto& c = GetParam();
   auto decoded = decode_cache(c.bytes);
-  if (c.damaged) {
-    EXPECT_FALSE(decoded);
+  if (!c.expected) {
+    EXPECT_FALSE(decoded) << encode_cache(*decoded);
   } else {
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->files.size(), c.entries);
+    EXPECT_EQ(*decoded, *c.expected) << encode_cache(*decoded);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CacheDecode,
     ::testing::Values(
-        DecodeCase{"empty_files", R"({"files": {}})", 0},
-        DecodeCase{"only_size_and_mtime", R"({"files": {"/a.fm": {"size": 1, "mtime": 2}}})", 1},
+        DecodeCase{"empty_files", R"({"files": {}})", Cache{}},
+        DecodeCase{"only_size_and_mtime", R"({"files": {"/a.fm": {"size": 1, "mtime": 2}}})",
+                   cache_of({{"/a.fm", entry_of(1, 2)}})},
+        DecodeCase{"every_field",
+                   R"({"files": {"/a.fm": {"error": "Network: down", "synced_mtime": 7,
+                       "summary": {"save_id": 5, "humans": [{"club": "Ajax"}]},
+                       "mtime": 2, "size": 1}}})",
+                   cache_of({{"/a.fm", entry_of(1, 2, json::parse(R"({"save_id": 5,
+                                                     "humans": [{"club": "Ajax"}]})"),
+                                                7, "Network: down")}})},
+        DecodeCase{"summary_of_any_kind",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": [1, "x"]},
+                                 "/b.fm": {"size": 1, "mtime": 2, "summary": false}}})",
+                   cache_of({{"/a.fm", entry_of(1, 2, json::array({1, "x"}))},
+                             {"/b.fm", entry_of(1, 2, json(false))}})},
         DecodeCase{"nulls_are_absent",
                    R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": null,
                        "synced_mtime": null, "error": null}}})",
-                   1},
+                   cache_of({{"/a.fm", entry_of(1, 2)}})},
         DecodeCase{"extra_key_skipped",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "note": [1]}}, "v": 3})", 1},
-        DecodeCase{
-            "path_repeated_later_wins",
-            R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/a.fm": {"size": 3, "mtime": 4}}})",
-            1},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "note": [1]}}, "v": 3})",
+                   cache_of({{"/a.fm", entry_of(1, 2)}})},
+        DecodeCase{"path_repeated_later_wins",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": "File: x"},
+                                 "/b.fm": {"size": 5, "mtime": 6},
+                                 "/a.fm": {"size": 3, "mtime": 4}}})",
+                   cache_of({{"/a.fm", entry_of(3, 4)}, {"/b.fm", entry_of(5, 6)}})},
         DecodeCase{"array_forms",
                    R"([{"/a.fm": [1, 2, {"x": 1}, 3, "e"], "/b.fm": [1, 2, null, null, null]}])",
-                   2},
-        DecodeCase{"entry_array_of_four", R"({"files": {"/a.fm": [1, 2, null, null]}})", 0, true},
-        DecodeCase{"top_array_of_two", R"([{}, {}])", 0, true},
-        DecodeCase{"missing_files", R"({"other": {}})", 0, true},
-        DecodeCase{"files_twice", R"({"files": {}, "files": {}})", 0, true},
-        DecodeCase{"files_not_object", R"({"files": []})", 0, true},
-        DecodeCase{"entry_without_mtime", R"({"files": {"/a.fm": {"size": 1}}})", 0, true},
+                   cache_of({{"/a.fm", entry_of(1, 2, json{{"x", 1}}, 3, "e")},
+                             {"/b.fm", entry_of(1, 2)}})},
+        DecodeCase{"entry_array_of_four", R"({"files": {"/a.fm": [1, 2, null, null]}})",
+                   std::nullopt},
+        DecodeCase{"top_array_of_two", R"([{}, {}])", std::nullopt},
+        DecodeCase{"missing_files", R"({"other": {}})", std::nullopt},
+        DecodeCase{"files_twice", R"({"files": {}, "files": {}})", std::nullopt},
+        DecodeCase{"files_not_object", R"({"files": []})", std::nullopt},
+        DecodeCase{"entry_without_mtime", R"({"files": {"/a.fm": {"size": 1}}})", std::nullopt},
         DecodeCase{"size_repeated", R"({"files": {"/a.fm": {"size": 1, "size": 1, "mtime": 2}}})",
-                   0, true},
+                   std::nullopt},
+        DecodeCase{"summary_repeated",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": 1, "summary": 2}}})",
+                   std::nullopt},
         DecodeCase{"synced_mtime_fraction",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})", 0,
-                   true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": 1.5}}})",
+                   std::nullopt},
         DecodeCase{"synced_mtime_negative",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": -1}}})", 0, true},
-        DecodeCase{"size_as_text", R"({"files": {"/a.fm": {"size": "1", "mtime": 2}}})", 0, true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "synced_mtime": -1}}})",
+                   std::nullopt},
+        DecodeCase{"size_as_text", R"({"files": {"/a.fm": {"size": "1", "mtime": 2}}})",
+                   std::nullopt},
         DecodeCase{"size_too_large",
-                   R"({"files": {"/a.fm": {"size": 18446744073709551616, "mtime": 2}}})", 0, true},
+                   R"({"files": {"/a.fm": {"size": 18446744073709551616, "mtime": 2}}})",
+                   std::nullopt},
         DecodeCase{"error_not_text", R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": 5}}})",
-                   0, true},
+                   std::nullopt},
         DecodeCase{"one_bad_entry_among_good",
-                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})", 0,
-                   true},
-        DecodeCase{"truncated", R"({"files": {"/a.fm": {"size": 1, "mti)", 0, true},
-        DecodeCase{"trailing_text", R"({"files": {}}])", 0, true},
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2}, "/b.fm": {"size": 1}}})",
+                   std::nullopt},
+        DecodeCase{"truncated", R"({"files": {"/a.fm": {"size": 1, "mti)", std::nullopt},
+        DecodeCase{"trailing_text", R"({"files": {}}])", std::nullopt},
         DecodeCase{"invalid_utf8_key", "{\"files\": {\"/a\xc3(.fm\": {\"size\": 1, \"mtime\": 2}}}",
-                   0, true}),
+                   std::nullopt},
+        // Only whitespace may surround the value: a NUL byte does not end the file early, and a
+        // byte-order mark is not whitespace.
+        DecodeCase{"nul_then_more_text", "{\"files\": {}}\0garbage"s, std::nullopt},
+        DecodeCase{"nul_at_the_end", "{\"files\": {}}\0"s, std::nullopt},
+        DecodeCase{"byte_order_mark", "\xEF\xBB\xBF{\"files\": {}}", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers read back as the kind the service client makes of them (whole numbers that are not
+// negative unsigned, the rest signed, anything with a fraction or an exponent floating), so a
+// summary is written back exactly as it was first stored.
+TEST(CacheFile, NumbersInASummaryKeepTheirKind) {
+  const std::string summary =
+      R"({"a": -5, "b": 18446744073709551615, "c": 0.0025, "d": 1e3, "e": 0, "f": 10.0,
+          "g": -9223372036854775808, "h": [1.5e300, -0.5]})";
+  const auto decoded =
+      decode_cache(R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": )" + summary + "}}}");
+  ASSERT_TRUE(decoded);
+  const Cache expected = cache_of({{"/a.fm", entry_of(1, 2, json::parse(summary))}});
+  EXPECT_EQ(encode_cache(*decoded), encode_cache(expected));
+}
 
 TEST(CacheFile, TextsAreEscapedAsStandardJson) {
   Cache cache;
@@ -175,6 +239,34 @@ TEST(CacheFile, SaveAndLoadThroughTheDataFolder) {
   Cache::save(cache);
   EXPECT_EQ(Cache::load(), cache);
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "cache.json.tmp"));
+
+  // The two steps of a save, the encoding and the write, give the same file.
+  cache.entry("/g/b.fm").error = "File: gone";
+  write_cache_file(encode_cache(cache));
+  EXPECT_EQ(read_file(data_dir() / "cache.json"), encode_cache(cache));
+  EXPECT_EQ(Cache::load(), cache);
+}
+
+// The rename over cache.json fails when a folder with something in it stands in its place: the
+// temporary file is removed and nothing else changes.
+TEST(CacheFile, AFailedReplaceLeavesNoTemporaryFileAndChangesNothing) {
+  TempHome home;
+  write_file(data_dir() / "cache.json" / "inside", "kept");
+  write_file(data_dir() / "config.json", "{}");
+  Cache cache;
+  cache.entry("/g/a.fm").size = 1;
+  EXPECT_TRUE(platform::replace_file_explained(data_dir(), "cache.json", encode_cache(cache)));
+  Cache::save(cache);
+
+  std::vector<std::filesystem::path> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data_dir()))
+    left.push_back(e.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::filesystem::path>{data_dir() / "cache.json",
+                                                      data_dir() / "cache.json" / "inside",
+                                                      data_dir() / "config.json"}));
+  EXPECT_EQ(read_file(data_dir() / "cache.json" / "inside"), "kept");
+  EXPECT_EQ(read_file(data_dir() / "config.json"), "{}");
 }
 
 TEST(CacheFile, LookupAndGetOrCreate) {
@@ -197,10 +289,44 @@ TEST(CacheFile, KeyOfAPathWithInvalidBytesUsesReplacementCharacters) {
 
 namespace {
 
+// Arrays nested `depth` deep, the innermost empty.
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A summary as deep as the readers take in loads and is written back whole; one level more
+// makes the whole file damaged.
+TEST(CacheFile, SummaryNestedToTheLimitLoadsAndOneDeeperIsDamage) {
+  const auto file = [](std::size_t depth) {
+    return R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "summary": )" + nested_arrays(depth) +
+           "}}}";
+  };
+  const auto at_limit = decode_cache(file(max_json_depth));
+  ASSERT_TRUE(at_limit);
+  const FileEntry& entry = at_limit->files.at("/a.fm");
+  ASSERT_TRUE(entry.summary);
+  EXPECT_EQ(entry.summary->value(), json::parse(nested_arrays(max_json_depth)));
+  EXPECT_EQ(decode_cache(encode_cache(*at_limit)), at_limit);
+  EXPECT_FALSE(decode_cache(file(max_json_depth + 1)));
+}
+
+// A summary too deep to be read back cannot have been taken in; it is written as absent rather
+// than making the whole file unreadable.
+TEST(CacheFile, ASummaryTooDeepToReadBackIsWrittenAsAbsent) {
+  Cache cache;
+  cache.entry("/g/deep.fm").summary = json::parse(nested_arrays(max_json_depth + 1));
+  cache.entry("/g/plain.fm").summary = json{{"save_id", 1}};
+  const auto back = decode_cache(encode_cache(cache));
+  ASSERT_TRUE(back);
+  cache.files["/g/deep.fm"].summary.reset();
+  EXPECT_EQ(*back, cache);
+}
+
 // A summary as deep as the service client accepts is written and read back whole.
 TEST(CacheFile, DeepSummaryRoundTrips) {
   nlohmann::json deep = 1;
-  for (int i = 0; i < 256; ++i) deep = nlohmann::json::array({deep});
+  for (int i = 0; i < 256; ++i)
+    deep = nlohmann::json::array({deep});
   Cache cache;
   cache.entry("/g/deep.fm").summary = deep;
   auto back = decode_cache(encode_cache(cache));

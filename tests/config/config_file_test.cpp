@@ -3,9 +3,12 @@
 #include "api/base_url.h"
 #include "config/config.h"
 #include "config/data_dir.h"
+#include "api/json_depth.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 Config defaults_with(void (*change)(Config&)) {
   Config c = default_config();
@@ -66,6 +69,11 @@ Config defaults() {
   return default_config();
 }
 
+// Arrays nested `depth` deep, the innermost empty.
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigDecode,
     ::testing::Values(
@@ -108,7 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"empty_file", "", std::nullopt},
         DecodeCase{"top_level_string", R"("config")", std::nullopt},
         DecodeCase{"invalid_utf8", "{\"games_dir\": \"/a\xff\"}", std::nullopt},
-        DecodeCase{"deep_nesting", std::string(100000, '['), std::nullopt}),
+        DecodeCase{"deep_nesting", std::string(100000, '['), std::nullopt},
+        DecodeCase{"nesting_at_the_limit",
+                   R"({"extra": )" + nested_arrays(max_json_depth - 1) + "}", defaults()},
+        DecodeCase{"nesting_one_deeper", R"({"extra": )" + nested_arrays(max_json_depth) + "}",
+                   std::nullopt},
+        // Only whitespace may surround the value: a NUL byte does not end the file early, and a
+        // byte-order mark is not whitespace.
+        DecodeCase{"nul_then_more_text", "{\"auto_sync\": true}\0{\"x\": 1}"s, std::nullopt},
+        DecodeCase{"nul_at_the_end", "{\"auto_sync\": true}\0"s, std::nullopt},
+        DecodeCase{"nul_inside_text", "{\"games_dir\": \"/a\0b\"}"s, std::nullopt},
+        DecodeCase{"byte_order_mark", "\xEF\xBB\xBF{\"auto_sync\": true}", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigFile, DataFolderFollowsTheConfigHomeAndFallsBackToTheCurrentFolder) {

@@ -84,13 +84,22 @@ TEST(SaveListing, SavesFindTheirCacheEntries) {
   TempDir dir;
   write_file(dir / "g" / "Car\xffrer.fm", "");
   write_file(dir / "g" / "Plain.fm", "");
+  write_file(dir / "f\xfe" / "In odd folder.fm", "");
   Cache cache;
   for (const char* name : {"Car\xffrer.fm", "Plain.fm"})
     cache.entry(cache_key(dir / "g" / name)).error = name;
-  for (const SaveFile& save : list_saves({dir / "g"})) {
+  cache.entry(cache_key(dir / "f\xfe" / "In odd folder.fm")).error = "In odd folder.fm";
+  // The folders as the scan list may spell them: with a trailing separator, or with bytes that
+  // are not valid text.
+  const fs::path trailing = dir.path().native() + "/g/";
+  const auto saves = list_saves({trailing, dir / "f\xfe"});
+  ASSERT_EQ(saves.size(), 3u);
+  for (const SaveFile& save : saves) {
     const FileEntry* found = cache.find(save.path_key());
     ASSERT_NE(found, nullptr) << save.name;
-    EXPECT_EQ(dir / "g" / *found->error, save.path);
+    EXPECT_EQ(save.path.parent_path() / *found->error, save.path);
+    EXPECT_EQ(save.path_key(), path_key(save.path));
+    EXPECT_EQ(save.path.native(), (save.path.parent_path() / save.path.filename()).native());
   }
   EXPECT_EQ(cache.find(SaveFile(dir / "g" / "Other.fm", "Other", 1, 1).path_key()), nullptr);
 }

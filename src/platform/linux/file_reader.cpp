@@ -24,6 +24,8 @@ std::string os_error_text(int error_number) {
 }  // namespace
 
 std::variant<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::filesystem::path& path) {
+  // The system would open the path only up to its first NUL byte, which is another file.
+  if (path.native().find('\0') != std::string::npos) return os_error_text(EINVAL);
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) return ReadOnlyFile(fd);

@@ -29,6 +29,15 @@ struct Fd {
   }
 };
 
+// The system calls take a path up to its first NUL byte, so a path holding one would name
+// another, shorter path: such a path names nothing.
+bool holds_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+bool holds_nul(const std::filesystem::path& path) {
+  return holds_nul(std::string_view(path.native()));
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -45,11 +54,11 @@ bool write_all(int fd, std::string_view bytes) {
 
 bool is_existing_folder(const std::filesystem::path& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !path.empty() && !holds_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || holds_nul(path)) return std::nullopt;
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                        &std::free);
   if (!resolved) return std::nullopt;
@@ -58,6 +67,7 @@ std::optional<std::filesystem::path> canonical_path(const std::filesystem::path&
 
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   std::vector<FolderEntry> entries;
+  if (holds_nul(folder)) return entries;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return entries;
   const int dir_fd = ::dirfd(dir);
@@ -82,12 +92,13 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(st.st_size), unix_seconds(st.st_mtim)};
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path,
                                            std::uint64_t max_bytes) {
+  if (holds_nul(path)) return std::nullopt;
   Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return std::nullopt;
   struct stat st {};
@@ -110,6 +121,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path,
 }
 
 bool create_folders(const std::filesystem::path& folder) {
+  if (holds_nul(folder)) return false;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return is_existing_folder(folder);
@@ -117,6 +129,7 @@ bool create_folders(const std::filesystem::path& folder) {
 
 std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view bytes) {
+  if (holds_nul(folder) || holds_nul(name)) return std::generic_category().message(EINVAL);
   const std::filesystem::path target = folder / std::string(name);
   const std::filesystem::path temp = folder / (std::string(name) + ".tmp");
   const auto failed = [&](int error) -> std::optional<std::string> {
@@ -143,12 +156,13 @@ bool replace_file(const std::filesystem::path& folder, std::string_view name,
 }
 
 std::optional<std::string> remove_file_explained(const std::filesystem::path& path) {
+  if (holds_nul(path)) return std::generic_category().message(EINVAL);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
   return std::generic_category().message(errno);
 }
 
 bool remove_file(const std::filesystem::path& path) {
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  return !remove_file_explained(path);
 }
 
 }  // namespace platform
