@@ -82,6 +82,7 @@ TEST(UpdateBanner, ItsTextsHaveTheirLooks) {
   const DrawnItem* button = h.probe().find("Update now", ItemKind::Button);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->colour, palette::strong_text);  // an accent button
+  const float button_height = button->max.y - button->min.y;
 
   h.locked_state().update->stage = update_stage::Downloading{};
   h.settle();
@@ -93,13 +94,15 @@ TEST(UpdateBanner, ItsTextsHaveTheirLooks) {
   EXPECT_EQ(h.probe().find("Follow the installer to finish.")->colour, palette::weak_text);
   const DrawnItem* again = h.probe().find("Try again", ItemKind::Button);
   ASSERT_NE(again, nullptr);
-  EXPECT_LT(again->max.y - again->min.y, button->max.y - button->min.y);  // small text
+  EXPECT_LT(again->max.y - again->min.y, button_height);  // small text
 
   const std::string mismatch = "The download didn't match. Get it from the website instead.";
   h.locked_state().update->stage = update_stage::Failed{mismatch};
   h.settle();
-  EXPECT_EQ(h.probe().find(mismatch)->colour, palette::warn_amber);
-  EXPECT_EQ(h.probe().find(mismatch)->kind, ItemKind::Label);
+  const DrawnItem* failure = h.probe().find(mismatch);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->colour, palette::warn_amber);
+  EXPECT_EQ(failure->kind, ItemKind::Label);
 }
 
 TEST(UpdateBanner, WithoutAnInstallerDownloadOpensThePageAndTryAgainOpensItAgain) {
