@@ -4,10 +4,6 @@
 #include "app/screens.h"
 #include "app/widgets.h"
 
-void show_update_banner(AppState&, App&, const UpdateInfo&) {
-  ui::label("Update banner");
-}
-
 void show_home(AppState& state, App& app) {
   if (!state.account) {
     ui::space(40);

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "platform/fonts.h"
 #include "tray/start_with_os.h"
+#include "update/update_check.h"
 
 namespace {
 
@@ -34,7 +35,11 @@ Texture texture_of(const Image& image, const TextureMaker& make_texture) {
 
 void start_background_jobs(App& app, JobQueues queues) {
   app.background.start_long_lived(app.state, std::move(queues), app.jobs, app.wake_scan, app.ui);
-  // The update check starts here once it exists.
+  UpdateCheckJob update_check;
+  update_check.base_url = app.state->lock()->config.base_url;
+  update_check.state = app.state;
+  update_check.ui = app.ui;
+  app.background.start_update_check(std::move(update_check));  // its first check runs at once
 }
 
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,

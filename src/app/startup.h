@@ -25,7 +25,8 @@ struct HostServices {
   TrayMaker make_tray;
 };
 
-// The real jobs: the sync and scan jobs on threads owned by `app.background`.
+// The real jobs: the sync and scan jobs and the update check on threads owned by
+// `app.background`.
 void start_background_jobs(App& app, JobQueues queues);
 
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,

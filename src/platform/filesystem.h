@@ -51,6 +51,14 @@ bool replace_file(const std::filesystem::path& folder, std::string_view name,
 std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view bytes);
 
+// Writes `bytes` to a file made new for them: any file of that name is removed first, and the new
+// one is created exclusively and readable and writable by its owner only, so that nobody else
+// can have put or replaced anything at that name by the time the bytes are there (a link left in
+// its place makes the creation fail). Absent on success, else the system's reason; a file left
+// half written is removed.
+std::optional<std::string> write_new_file(const std::filesystem::path& path,
+                                          std::string_view bytes);
+
 // Removes a file; absent when it is gone (also when it never existed), else the system's reason.
 std::optional<std::string> remove_file_explained(const std::filesystem::path& path);
 

@@ -13,19 +13,32 @@ struct BackgroundJobs::Threads {
   Sender<WakeUp> wake;
   std::thread sync;
   std::thread scan;
+  std::thread update_check;
 
-  struct SignIn {
+  // A job started on demand (a sign-in, an installer download) that ends by itself.
+  struct OnDemand {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
   };
-  std::vector<SignIn> sign_ins;
+  std::vector<OnDemand> on_demand;
 
-  void join_ended_sign_ins() {
-    std::erase_if(sign_ins, [](SignIn& s) {
-      if (!s.ended->load()) return false;
-      s.thread.join();
+  void join_ended() {
+    std::erase_if(on_demand, [](OnDemand& job) {
+      if (!job.ended->load()) return false;
+      job.thread.join();
       return true;
     });
+  }
+
+  template <typename Body>
+  void start_on_demand(Body body) {
+    join_ended();
+    OnDemand job;
+    job.thread = std::thread([body = std::move(body), ended = job.ended]() mutable {
+      body();
+      ended->store(true);
+    });
+    on_demand.push_back(std::move(job));
   }
 };
 
@@ -59,15 +72,23 @@ void BackgroundJobs::start_long_lived(const SharedStatePtr& state, JobQueues que
 
 void BackgroundJobs::start_sign_in(SignInJob job) {
   Threads& t = *threads_;
-  t.join_ended_sign_ins();
   job.stop = t.stop;
   job.time = system_time_source(t.stop);
-  Threads::SignIn sign_in;
-  sign_in.thread = std::thread([job = std::move(job), ended = sign_in.ended]() mutable {
-    run_sign_in_job(std::move(job));
-    ended->store(true);
-  });
-  t.sign_ins.push_back(std::move(sign_in));
+  t.start_on_demand([job = std::move(job)]() mutable { run_sign_in_job(std::move(job)); });
+}
+
+void BackgroundJobs::start_update_check(UpdateCheckJob job) {
+  Threads& t = *threads_;
+  job.stop = t.stop;
+  job.time = system_time_source(t.stop);
+  t.update_check =
+      std::thread([job = std::move(job)]() mutable { run_update_check_job(std::move(job)); });
+}
+
+void BackgroundJobs::start_installer(InstallerJob job) {
+  Threads& t = *threads_;
+  job.stop = t.stop;
+  t.start_on_demand([job = std::move(job)]() mutable { run_installer_job(std::move(job)); });
 }
 
 StopSignalPtr BackgroundJobs::stop_signal() const {
@@ -84,7 +105,8 @@ void BackgroundJobs::stop() {
   t.jobs.shut();
   if (t.scan.joinable()) t.scan.join();
   if (t.sync.joinable()) t.sync.join();
-  for (auto& sign_in : t.sign_ins)
-    sign_in.thread.join();
-  t.sign_ins.clear();
+  if (t.update_check.joinable()) t.update_check.join();
+  for (auto& job : t.on_demand)
+    job.thread.join();
+  t.on_demand.clear();
 }

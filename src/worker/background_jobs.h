@@ -1,8 +1,9 @@
 #pragma once
-// The owner of every background thread: the sync and scan jobs that live as long as the window,
-// and any device sign-in. When the owner goes (the window has closed) it stops them: waits end
-// at once, a transfer in flight is cut short, queued work is dropped, and each thread is joined
-// before anything it uses is gone, so quitting never waits out a slow request.
+// The owner of every background thread: the sync and scan jobs and the update check that live as
+// long as the window, and any device sign-in or installer download. When the owner goes (the window
+// has closed) it stops them: waits end at once, a transfer in flight is cut short, queued work is
+// dropped, and each thread is joined before anything it uses is gone, so quitting never waits out a
+// slow request.
 
 #include <memory>
 
@@ -11,6 +12,8 @@
 #include "state/queue.h"
 #include "state/stop_signal.h"
 #include "state/ui_context.h"
+#include "update/installer_job.h"
+#include "update/update_check.h"
 #include "worker/sign_in_job.h"
 
 // The ends of the two queues that the long-lived jobs work from.
@@ -35,6 +38,13 @@ class BackgroundJobs {
   // Starts a device sign-in on a thread of its own. Sign-ins that have ended are joined first; a
   // superseded one that is still waiting ends by itself at its next poll.
   void start_sign_in(SignInJob job);
+
+  // Starts the update check on a thread of its own; its six-hour sleep ends when the jobs stop.
+  void start_update_check(UpdateCheckJob job);
+
+  // Starts an installer download on a thread of its own. Downloads that have ended are joined
+  // first.
+  void start_installer(InstallerJob job);
 
   // The signal the jobs started here listen to.
   StopSignalPtr stop_signal() const;

@@ -212,7 +212,7 @@ TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
   h.locked_state().update =
       UpdateInfo{"2.0.0", "https://example.test/download", std::nullopt, update_stage::Idle{}};
   h.settle();
-  const DrawnItem* banner = h.probe().find("Update banner");
+  const DrawnItem* banner = h.probe().find("Kestrow 2.0.0 is available");
   const DrawnItem* central = h.probe().find("Sign-in");
   const DrawnItem* gear = h.probe().find("\u2699");
   ASSERT_TRUE(banner && central && gear);

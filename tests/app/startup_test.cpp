@@ -11,6 +11,7 @@
 #include "platform/linux/autostart_entry.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "tray/start_with_os.h"
 
 namespace {
@@ -169,6 +170,33 @@ std::vector<Job> jobs_sent_at_start() {
   while (auto job = sync_end.try_receive())
     sent.push_back(std::move(*job));
   return sent;
+}
+
+TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksAtOnce) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  TestServer server;
+  server.on("GET", "/api/v1/app/latest", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content(R"({"version": "9.0", "page": "https://example.test/9"})", "application/json");
+  });
+  App app;
+  AppState initial;
+  initial.config = default_config();
+  initial.config.base_url = server.url();
+  app.state = std::make_shared<SharedState>(std::move(initial));
+  app.ui = std::make_shared<RecordingUi>();
+  auto [jobs, jobs_in] = make_queue<Job>();
+  auto [wake, wake_in] = make_queue<WakeUp>();
+  app.jobs = jobs;
+  app.wake_scan = wake;
+  start_background_jobs(app, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)});
+  // Real time here is a safety net only: the first check does not wait for anything.
+  for (int i = 0; i < 2000 && !app.state->lock()->update; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(app.state->lock()->update,
+            (UpdateInfo{"9.0", "https://example.test/9", std::nullopt, update_stage::Idle{}}));
+  app.background.stop();
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(Startup, WithoutAStoredTokenOnlyConfiguresTheSyncJob) {

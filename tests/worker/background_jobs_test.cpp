@@ -93,4 +93,58 @@ TEST(BackgroundJobs, StoppingEndsASignInWaitingForItsNextPollWithoutAMessage) {
   EXPECT_FALSE(jobs_in.try_receive().has_value());
 }
 
+TEST(BackgroundJobs, StoppingEndsTheUpdateCheckBetweenChecks) {
+  TempHome home;
+  TestServer server;
+  server.on("GET", "/api/v1/app/latest", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content(R"({"version": "0.1.2"})", "application/json");
+  });
+  auto state = std::make_shared<SharedState>(AppState{});
+  BackgroundJobs background;
+  UpdateCheckJob job;
+  job.base_url = server.url();
+  job.state = state;
+  background.start_update_check(std::move(job));
+  ASSERT_TRUE(wait_for_request(server, "/api/v1/app/latest"));
+
+  // The next check is six hours away; the stop ends that wait, and the thread is joined.
+  background.stop();
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(BackgroundJobs, StoppingCutsAnInstallerDownloadShortWithoutAnOutcome) {
+  TempHome home;
+  TempDir folder;
+  TestServer server;
+  Gate never;
+  server.on("GET", "/downloads/Kestrow-Setup-0.2.0.exe",
+            [&](const RecordedRequest&, httplib::Response& res) {
+              never.wait(120s);  // longer than a request may take
+              res.set_content("late", "application/octet-stream");
+            });
+  auto state = std::make_shared<SharedState>(AppState{});
+  auto ui = std::make_shared<RecordingUi>();
+  InstallerJob job;
+  job.version = "0.2.0";
+  job.page = "https://example.test/releases/0.2.0";
+  job.download =
+      UpdateDownload{server.url() + "/downloads/Kestrow-Setup-0.2.0.exe", std::string(64, 'a')};
+  job.base_url = server.url();
+  job.state = state;
+  job.ui = ui;
+  job.steps.folder = folder.path();
+  state->lock()->update =
+      UpdateInfo{job.version, job.page, job.download, update_stage::Downloading{}};
+
+  BackgroundJobs background;
+  background.start_installer(std::move(job));
+  ASSERT_TRUE(wait_for_request(server, "/downloads/Kestrow-Setup-0.2.0.exe"));
+  background.stop();
+  never.open();
+  // Closing is no failure: no message, no page opened, nothing written.
+  EXPECT_EQ(state->lock()->update->stage, UpdateStage(update_stage::Downloading{}));
+  EXPECT_TRUE(ui->opened_urls().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 }  // namespace

@@ -155,6 +155,20 @@ bool replace_file(const std::filesystem::path& folder, std::string_view name,
   return !replace_file_explained(folder, name, bytes);
 }
 
+std::optional<std::string> write_new_file(const std::filesystem::path& path,
+                                          std::string_view bytes) {
+  ::unlink(path.c_str());  // whatever stays in the way makes the exclusive creation fail
+  int error = 0;
+  {
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.fd < 0) return std::generic_category().message(errno);
+    if (write_all(file.fd, bytes) && ::fsync(file.fd) == 0) return std::nullopt;
+    error = errno;
+  }
+  ::unlink(path.c_str());
+  return std::generic_category().message(error);
+}
+
 std::optional<std::string> remove_file_explained(const std::filesystem::path& path) {
   if (holds_nul(path)) return std::generic_category().message(EINVAL);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;

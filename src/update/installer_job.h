@@ -1,0 +1,66 @@
+#pragma once
+// The installer download: fetches the installer the service announced, checks it against the
+// announced SHA-256 digest and the system's verdict on its signature, and starts it. The outcome
+// goes to the stage of `update`; every failure also opens the release page, so the user always
+// has a way forward. Takes the state lock only to store the outcome.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/folders.h"
+#include "platform/installer.h"
+#include "state/app_state.h"
+#include "state/stop_signal.h"
+#include "state/ui_context.h"
+
+// No installer is larger; a longer download is refused.
+inline constexpr std::uint64_t kMaxInstallerBytes = 64 * 1024 * 1024;
+
+// The steps that belong to the operating system; tests put their own in.
+struct InstallerSteps {
+  std::function<bool(const std::filesystem::path&)> signature_trusted =
+      platform::installer_signature_trusted;
+  std::function<bool(const std::filesystem::path&)> start = platform::start_installer;
+  std::filesystem::path folder = platform::temporary_folder();  // where the installer is saved
+};
+
+struct InstallerJob {
+  std::string version;  // as announced
+  std::string page;     // the release page, opened on any failure
+  UpdateDownload download;
+  std::string base_url;
+  SharedStatePtr state;
+  UiContextPtr ui;     // may be empty where nothing is drawn
+  StopSignalPtr stop;  // the program is closing: the download ends and nothing is stored
+  InstallerSteps steps;
+};
+
+// True when `url` lies under the service: the base URL (trailing "/" removed) followed by "/".
+// A plain prefix would let "https://host.evil.example/" or "https://host@evil.example/" pass.
+bool lies_under(std::string_view url, std::string_view base_url);
+
+// "Kestrow-Setup-" + version + ".exe"; none when the version text could lead out of the folder
+// ("/", "\", "..") or holds a character that a file name cannot.
+std::optional<std::string> installer_file_name(std::string_view version);
+
+namespace installer_outcome {
+struct Started {};
+struct Failed {
+  std::string message;
+};
+struct Stopped {};  // the program is closing
+}  // namespace installer_outcome
+using InstallerOutcome =
+    std::variant<installer_outcome::Started, installer_outcome::Failed, installer_outcome::Stopped>;
+
+// Downloads, verifies and starts the installer, touching nothing shared.
+InstallerOutcome download_and_start(const InstallerJob& job);
+
+// The thread body: the download and its checks, then the outcome in the stage (and the release
+// page opened on a failure).
+void run_installer_job(InstallerJob job);
