@@ -35,11 +35,13 @@ void start_background_jobs(const SharedStatePtr& state, JobQueues queues, const 
   // The update check starts here once it exists.
 }
 
+void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas) {
+  fonts.load_files(platform::find_font_files(kProgramSymbols));
+  fonts.build(atlas);
+}
+
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture) {
   session.ui = ui.get();
-  // Fonts before the first frame, then the style.
-  session.fonts.load_files(platform::find_font_files(kProgramSymbols));
-  session.fonts.build(*ImGui::GetIO().Fonts);
   apply_style(ImGui::GetStyle());
 
   Config config = Config::load();

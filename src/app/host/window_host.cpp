@@ -11,8 +11,10 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "app/frame_update.h"
+#include "app/host/font_texture.h"
 #include "app/images.h"
 #include "app/startup.h"
 #include "app/ui_session.h"
@@ -138,6 +140,13 @@ void set_window_icon(GLFWwindow* window) {
 
 std::variant<int, std::string> run_window(const WindowOptions& options,
                                           std::shared_ptr<HostUiContext> ui) {
+  // Finding, reading and rasterising the fonts takes about as long as opening the window and its
+  // drawing context, so both happen at once; the thread is joined before the first frame (or on
+  // the way out when the window cannot open).
+  UiSession session;
+  ImFontAtlas atlas;  // outlives the toolkit context, which only borrows it
+  std::jthread fonts_ready([&session, &atlas] { prepare_fonts(session.fonts, atlas); });
+
   if (!glfwInit()) return window_system_error("the window system is unavailable");
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -159,18 +168,21 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   glfwSwapInterval(1);
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(&atlas);  // the atlas is not touched here while the fonts are prepared
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing of the window's layout is saved
   io.LogFilename = nullptr;
-  UiSession session;
   install_session(session);
   session.premultiplied_blend = premultiplied_blend;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
+  FontTexture::create_renderer_objects(atlas);
   ui->attach();
 
   App app = start_app(session, ui, make_gl_texture);
+  fonts_ready.join();
+  FontTexture font_texture;
+  font_texture.upload(atlas);
 
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
@@ -230,9 +242,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
     // New glyphs join the atlas between frames, never during one.
     if (session.fonts.needs_rebuild()) {
-      session.fonts.build(*io.Fonts);
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      session.fonts.build(atlas);
+      font_texture.upload(atlas);
       shown_frame = 0;
     }
 
@@ -240,11 +251,6 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     FrameOutcome outcome;
     if (drawing) {
       ImGui_ImplOpenGL3_NewFrame();
-      // Once the atlas is in the renderer's texture its pixels are not needed in memory; a
-      // rebuild for new glyphs makes them again.
-      if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
-        io.Fonts->ClearTexData();
-      }
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
       session.animating = false;
@@ -289,6 +295,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   }
 
   ui->detach();
+  font_texture.release();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
