@@ -141,8 +141,9 @@ void set_window_icon(GLFWwindow* window) {
 std::variant<int, std::string> run_window(const WindowOptions& options,
                                           std::shared_ptr<HostUiContext> ui) {
   // Finding, reading and rasterising the fonts takes about as long as opening the window and its
-  // drawing context, so both happen at once; the thread is joined before the first frame (or on
-  // the way out when the window cannot open).
+  // drawing context, so both happen at once. The thread is joined before the toolkit's context
+  // exists (the atlas allocates through the toolkit, which counts into its context), or on the
+  // way out when the window cannot open.
   UiSession session;
   ImFontAtlas atlas;  // outlives the toolkit context, which only borrows it
   std::jthread fonts_ready([&session, &atlas] { prepare_fonts(session.fonts, atlas); });
@@ -166,9 +167,10 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   set_window_icon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  fonts_ready.join();
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext(&atlas);  // the atlas is not touched here while the fonts are prepared
+  ImGui::CreateContext(&atlas);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing of the window's layout is saved
   io.LogFilename = nullptr;
@@ -180,7 +182,6 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   ui->attach();
 
   App app = start_app(session, ui, make_gl_texture);
-  fonts_ready.join();
   FontTexture font_texture;
   font_texture.upload(atlas);
 
