@@ -24,7 +24,8 @@ if [ "${KESTROW_BENCH_INSIDE:-}" != 1 ]; then
   KESTROW_BENCH_INSIDE=1 exec scripts/with-display "$0" "$@"
 fi
 
-program=build/bench/kestrow
+# KESTROW_BENCH_PROGRAM measures another build of the program (an earlier one, say) instead.
+program=${KESTROW_BENCH_PROGRAM:-$PWD/build/bench/kestrow}
 example=$PWD/build/bench/bench_imgui_example
 settle=3  # seconds: start-up work (fonts, the first scan pass) is not idle time
 
@@ -115,7 +116,7 @@ echo "Kestrow window benchmark ($(nproc) cores, $program beside $example)"
 echo "first frame and peak memory after ${settle} s idle, ${runs} alternating runs of each:"
 for ((i = 0; i < runs; ++i)); do
   measure example "$example"
-  measure kestrow "$PWD/$program"
+  measure kestrow "$program"
 done
 # shellcheck disable=SC2086
 {
@@ -134,7 +135,7 @@ idle() {
   shift
   local home
   home=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-bench-XXXXXX")
-  start "$home" "$PWD/$program" "$@"
+  start "$home" "$program" "$@"
   sleep "$settle"
   local before after
   before=$(cpu_ns "$pid")
