@@ -3,7 +3,9 @@
 # is done by the CPU too), side by side with their floor: the toolkit's own GLFW + OpenGL 3
 # example loop with one window and one line of text (bench/imgui_example), on the same display.
 #
-# - time from start to the first frame shown, over several alternating runs of both programs;
+# - time from start to the first frame shown, over several alternating runs of both programs,
+#   and the processor time each used up to then (all its threads; less dependent on how busy the
+#   machine is than the time on the clock);
 # - peak memory (VmHWM) of the window once it has been idle for a few seconds, same runs;
 # - CPU used while the program's window is visible and idle, and while it is hidden in the tray.
 #
@@ -52,7 +54,8 @@ start() {
 }
 
 # first_frame_ms <home>: waits for the mark and prints the milliseconds from start to it, taken
-# from the mark's own time, so that how often this script looks does not count.
+# from the mark's own time, so that how often this script looks does not count. The mark holds
+# the processor time used up to the first frame.
 first_frame_ms() {
   local home=$1
   while [ ! -e "$home/first-frame" ]; do
@@ -76,7 +79,7 @@ stop() {
 }
 
 # measure <name> <command...>: one run; appends its figures to the lists of <name>.
-declare -A first_frames peaks
+declare -A first_frames cpu_times peaks
 measure() {
   local name=$1
   shift
@@ -85,12 +88,15 @@ measure() {
   start "$home" "$@"
   local ms
   ms=$(first_frame_ms "$home")
+  local cpu
+  cpu=$(cut -d. -f1 "$home/first-frame")
   sleep "$settle"
   local kib
   kib=$(peak_kib "$pid")
   stop "$pid"
   rm -rf "$home"
   first_frames[$name]+="$ms "
+  cpu_times[$name]+="$cpu "
   peaks[$name]+="$kib "
 }
 
@@ -122,11 +128,14 @@ done
 {
   summary "time to first frame, example:" ms ${first_frames[example]}
   summary "time to first frame, Kestrow:" ms ${first_frames[kestrow]}
+  summary "CPU to first frame, example:" ms ${cpu_times[example]}
+  summary "CPU to first frame, Kestrow:" ms ${cpu_times[kestrow]}
   summary "peak memory, example:" KiB ${peaks[example]}
   summary "peak memory, Kestrow:" KiB ${peaks[kestrow]}
 }
-printf 'Kestrow / example, medians:        first frame %sx, peak memory %sx\n' \
+printf 'Kestrow / example, medians:        first frame %sx (CPU %sx), peak memory %sx\n' \
   "$(ratio "$(median_of "${first_frames[kestrow]}")" "$(median_of "${first_frames[example]}")")" \
+  "$(ratio "$(median_of "${cpu_times[kestrow]}")" "$(median_of "${cpu_times[example]}")")" \
   "$(ratio "$(median_of "${peaks[kestrow]}")" "$(median_of "${peaks[example]}")")"
 
 # idle <label> <arguments...>: the program's CPU use while idle, visible or hidden in the tray.

@@ -1,8 +1,8 @@
 // The toolkit's own GLFW + OpenGL 3 example loop reduced to one window with one line of text: the
 // floor that the program's start-up time and memory are measured against (bench/window_idle.sh).
 // It follows the published example step by step and adds only the first-frame mark that the
-// program's test hooks make: with KESTROW_FIRST_FRAME set, an empty file of that name appears
-// once the first frame has been drawn.
+// program's test hooks make: with KESTROW_FIRST_FRAME set, a file of that name appears once the
+// first frame has been drawn, holding the processor time used so far in milliseconds.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -18,10 +19,16 @@ void glfw_error_callback(int error, const char* description) {
   std::fprintf(stderr, "Glfw Error %d: %s\n", error, description);
 }
 
-// Creates the mark once; an empty name does nothing.
+// Creates the mark once, as the program's test hooks do: the processor time used so far in
+// milliseconds, written under a temporary name and renamed. An empty name does nothing.
 void mark_first_frame(std::string& path) {
   if (path.empty()) return;
-  if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+  const std::string temp = path + ".part";
+  if (std::FILE* file = std::fopen(temp.c_str(), "w")) {
+    std::fprintf(file, "%.1f\n", 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+    std::fclose(file);
+    std::rename(temp.c_str(), path.c_str());
+  }
   path.clear();
 }
 
