@@ -1,48 +1,151 @@
 #!/usr/bin/env bash
 # The window's running costs, measured on the real program under Xvfb (Mesa llvmpipe, so drawing
-# is done by the CPU too): CPU used while the window is visible and idle and while it is hidden
-# in the tray, peak memory, and the time from start to the first frame shown. Run by hand:
-#   bench/window_idle.sh [seconds per measurement, default 30]
-# Prints figures only; budgets: idle CPU under 1% (visible) and 0.1% (hidden) of one core.
+# is done by the CPU too), side by side with their floor: the toolkit's own GLFW + OpenGL 3
+# example loop with one window and one line of text (bench/imgui_example), on the same display.
+#
+# - time from start to the first frame shown, over several alternating runs of both programs,
+#   and the processor time each used up to then (all its threads; less dependent on how busy the
+#   machine is than the time on the clock);
+# - peak memory (VmHWM) of the window once it has been idle for a few seconds, same runs;
+# - CPU used while the program's window is visible and idle, and while it is hidden in the tray.
+#
+# Run by hand:
+#   bench/window_idle.sh [seconds per idle CPU measurement, default 30] [runs, default 7]
+# Prints figures only; budgets: first frame and peak memory within 1.1 times the example's,
+# idle CPU under 1% (visible) and 0.1% (hidden) of one core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
+runs=${2:-7}
 
 if [ "${KESTROW_BENCH_INSIDE:-}" != 1 ]; then
   scripts/deps
   # The bench preset is an optimised build that keeps the test hooks (the first-frame mark).
   cmake --preset bench >/dev/null
-  cmake --build --preset bench --target kestrow >/dev/null
+  cmake --build --preset bench --target kestrow bench_imgui_example >/dev/null
   KESTROW_BENCH_INSIDE=1 exec scripts/with-display "$0" "$@"
 fi
 
-program=build/bench/kestrow
+# KESTROW_BENCH_PROGRAM measures another build of the program (an earlier one, say) instead.
+program=${KESTROW_BENCH_PROGRAM:-$PWD/build/bench/kestrow}
+example=$PWD/build/bench/bench_imgui_example
+settle=3  # seconds: start-up work (fonts, the first scan pass) is not idle time
+
 # CPU time of every thread of the process in nanoseconds (finer than the clock ticks of stat).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
 now_ns() { date +%s%N; }
 
-# run <label> <arguments...>: starts the program in a fresh home and measures it.
-run() {
+# start <home> <command...>: starts a command in a fresh home, in that home as its working folder
+# (the example writes its layout file there), with the first-frame mark asked for. Sets `pid` and
+# `started` (nanoseconds).
+start() {
+  local home=$1
+  shift
+  mkdir -p "$home/run"
+  chmod 700 "$home/run"
+  started=$(now_ns)
+  (
+    cd "$home"
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" \
+      DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$home/no-bus}" \
+      KESTROW_FIRST_FRAME="$home/first-frame" exec "$@" 2>"$home/stderr"
+  ) &
+  pid=$!
+}
+
+# first_frame_ms <home>: waits for the mark and prints the milliseconds from start to it, taken
+# from the mark's own time, so that how often this script looks does not count. The mark holds
+# the processor time used up to the first frame.
+first_frame_ms() {
+  local home=$1
+  while [ ! -e "$home/first-frame" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the program ended before its first frame:" >&2
+      cat "$home/stderr" >&2
+      exit 1
+    fi
+    sleep 0.01
+  done
+  local marked
+  marked=$(stat -c %.9Y "$home/first-frame" | tr -d .)
+  echo $(((marked - started) / 1000000))
+}
+
+peak_kib() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
+
+stop() {
+  kill "$1"
+  wait "$1" 2>/dev/null || true
+}
+
+# measure <name> <command...>: one run; appends its figures to the lists of <name>.
+declare -A first_frames cpu_times peaks
+measure() {
+  local name=$1
+  shift
+  local home
+  home=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-bench-XXXXXX")
+  start "$home" "$@"
+  local ms
+  ms=$(first_frame_ms "$home")
+  local cpu
+  cpu=$(cut -d. -f1 "$home/first-frame")
+  sleep "$settle"
+  local kib
+  kib=$(peak_kib "$pid")
+  stop "$pid"
+  rm -rf "$home"
+  first_frames[$name]+="$ms "
+  cpu_times[$name]+="$cpu "
+  peaks[$name]+="$kib "
+}
+
+# summary <label> <unit> <values...>: the values in run order, then minimum, median and maximum.
+summary() {
+  local label=$1 unit=$2
+  shift 2
+  local sorted
+  sorted=$(printf '%s\n' "$@" | sort -n)
+  local count=$#
+  local min max median
+  min=$(echo "$sorted" | head -1)
+  max=$(echo "$sorted" | tail -1)
+  median=$(echo "$sorted" | sed -n "$(((count + 1) / 2))p")
+  printf '%-34s min %7s  median %7s  max %7s %s   (runs: %s)\n' "$label" "$min" "$median" "$max" \
+    "$unit" "$*"
+}
+
+ratio() { echo "scale=2; $1 / $2" | bc; }
+median_of() { printf '%s\n' $1 | sort -n | sed -n "$((($(echo $1 | wc -w) + 1) / 2))p"; }
+
+echo "Kestrow window benchmark ($(nproc) cores, $program beside $example)"
+echo "first frame and peak memory after ${settle} s idle, ${runs} alternating runs of each:"
+for ((i = 0; i < runs; ++i)); do
+  measure example "$example"
+  measure kestrow "$program"
+done
+# shellcheck disable=SC2086
+{
+  summary "time to first frame, example:" ms ${first_frames[example]}
+  summary "time to first frame, Kestrow:" ms ${first_frames[kestrow]}
+  summary "CPU to first frame, example:" ms ${cpu_times[example]}
+  summary "CPU to first frame, Kestrow:" ms ${cpu_times[kestrow]}
+  summary "peak memory, example:" KiB ${peaks[example]}
+  summary "peak memory, Kestrow:" KiB ${peaks[kestrow]}
+}
+printf 'Kestrow / example, medians:        first frame %sx (CPU %sx), peak memory %sx\n' \
+  "$(ratio "$(median_of "${first_frames[kestrow]}")" "$(median_of "${first_frames[example]}")")" \
+  "$(ratio "$(median_of "${cpu_times[kestrow]}")" "$(median_of "${cpu_times[example]}")")" \
+  "$(ratio "$(median_of "${peaks[kestrow]}")" "$(median_of "${peaks[example]}")")"
+
+# idle <label> <arguments...>: the program's CPU use while idle, visible or hidden in the tray.
+idle() {
   local label=$1
   shift
   local home
   home=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-bench-XXXXXX")
-  mkdir -p "$home/run"
-  chmod 700 "$home/run"
-  local started
-  started=$(now_ns)
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" \
-    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$home/no-bus}" \
-    KESTROW_FIRST_FRAME="$home/first-frame" "$program" "$@" 2>"$home/stderr" &
-  local pid=$!
-
-  if [ "$label" = visible ]; then
-    while [ ! -e "$home/first-frame" ]; do sleep 0.002; done
-    local shown
-    shown=$(now_ns)
-    printf 'time to first frame:           %6.0f ms\n' "$(echo "($shown - $started) / 1000000" | bc -l)"
-  fi
-  sleep 3  # start-up work (fonts, the first scan pass) is not idle time
+  start "$home" "$program" "$@"
+  sleep "$settle"
   local before after
   before=$(cpu_ns "$pid")
   sleep "$seconds"
@@ -50,12 +153,11 @@ run() {
   local percent
   percent=$(echo "($after - $before) * 100 / 1000000000 / $seconds" | bc -l)
   printf 'idle CPU, window %-8s      %6.3f %% of one core over %s s\n' "$label:" "$percent" "$seconds"
-  printf 'peak memory (%s):         %6d KiB\n' "$label" "$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")"
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
+  printf 'peak memory (%s):         %6d KiB\n' "$label" "$(peak_kib "$pid")"
+  stop "$pid"
   rm -rf "$home"
 }
 
-echo "Kestrow window benchmark ($(nproc) cores, $program)"
-run visible
-run hidden --minimized
+[ "$seconds" -gt 0 ] || exit 0
+idle visible
+idle hidden --minimized

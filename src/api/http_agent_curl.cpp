@@ -142,9 +142,7 @@ struct HttpAgent::Impl {
 };
 
 HttpAgent::HttpAgent(HttpSettings settings) : impl_(std::make_unique<Impl>()) {
-  global_init();
   impl_->settings = settings;
-  impl_->easy = curl_easy_init();
 }
 
 HttpAgent::~HttpAgent() = default;
@@ -152,6 +150,12 @@ HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
 HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
 
 std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request) {
+  // The library and its TLS stack start with the first request, not with the agent: a program
+  // that is signed out never sends one, and need not carry them in memory.
+  if (impl_ && impl_->easy == nullptr) {
+    global_init();
+    impl_->easy = curl_easy_init();
+  }
   CURL* easy = impl_ ? impl_->easy : nullptr;
   if (easy == nullptr) return HttpFailure{"the HTTP client could not be created"};
   const auto deadline = std::chrono::steady_clock::now() + impl_->settings.time_limit;

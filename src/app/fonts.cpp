@@ -10,22 +10,34 @@
 namespace {
 
 // Every size some screen asks for, per family.
+constexpr float kBodySize = 14;
 constexpr float kProportionalSizes[] = {12, 14, 15, 16, 18, 19, 20};
 constexpr float kMonospaceSizes[] = {13, 28};
 
-// Latin-1, Latin Extended-A and -B, Greek and Cyrillic.
-constexpr std::pair<char32_t, char32_t> kBaseRanges[] = {
-    {0x20, 0x7E}, {0xA0, 0x24F}, {0x370, 0x3FF}, {0x400, 0x4FF}};
+// What every size holds from the start: ASCII and Latin-1.
+constexpr std::pair<char32_t, char32_t> kBaseRanges[] = {{0x20, 0x7E}, {0xA0, 0xFF}};
+// What the body size holds as well, for the names it shows: Latin Extended-A and -B, Greek and
+// Cyrillic. Every glyph costs time and memory in every size, so the other sizes gain only the
+// glyphs of texts actually drawn, between frames.
+constexpr std::pair<char32_t, char32_t> kNameRanges[] = {
+    {0x100, 0x24F}, {0x370, 0x3FF}, {0x400, 0x4FF}};
+// Stands in for invalid text in file names. It joins the atlas when such a name is drawn: with
+// it every size's lookup table would span the whole plane up to it.
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 void add_face(ImFontAtlas& atlas, std::string& bytes, float size, bool merge,
               const ImWchar* ranges) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;  // the bytes stay ours, so the atlas can be rebuilt
+  // Handed over as the atlas's own, so that it keeps a pointer instead of a copy of the whole
+  // file for every size; marked ours again at once, so that the atlas never frees them: the
+  // bytes stay ours for every later rebuild.
+  config.FontDataOwnedByAtlas = true;
   config.MergeMode = merge;
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
   atlas.AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), size, &config, ranges);
+  atlas.ConfigData.back().FontDataOwnedByAtlas = false;
 }
 
 }  // namespace
@@ -36,7 +48,7 @@ UiFonts::UiFonts() : wanted_(0x10000, false) {
       wanted_[c] = true;
   }
   for (char32_t c : kProgramSymbols)
-    wanted_[c] = true;
+    wanted_[c] = c != kReplacementCharacter;
 }
 
 void UiFonts::load_files(const platform::FontFiles& files) {
@@ -45,15 +57,22 @@ void UiFonts::load_files(const platform::FontFiles& files) {
     return platform::read_whole_file(*path, 64u << 20).value_or(std::string());
   };
   proportional_ = read(files.proportional);
-  symbol_ = read(files.symbol);
   monospace_ = read(files.monospace);
-  // A family whose main face is the symbol face itself gains nothing from merging it again.
+  // A family whose main face is the symbol face itself gains nothing from merging it again, and
+  // a face used twice is read once.
   symbol_is_proportional_ = files.symbol && files.symbol == files.proportional;
   symbol_is_monospace_ = files.symbol && files.symbol == files.monospace;
+  symbol_ = symbol_is_proportional_ || symbol_is_monospace_ ? std::string() : read(files.symbol);
+}
+
+std::string& UiFonts::symbol_face() {
+  if (symbol_is_proportional_) return proportional_;
+  if (symbol_is_monospace_) return monospace_;
+  return symbol_;
 }
 
 bool UiFonts::has_faces() const {
-  return !proportional_.empty() || !symbol_.empty() || !monospace_.empty();
+  return !proportional_.empty() || !monospace_.empty() || !symbol_.empty();
 }
 
 void UiFonts::require(std::string_view utf8) {
@@ -84,10 +103,17 @@ void UiFonts::build(ImFontAtlas& atlas) {
   }
   ranges_.clear();
   builder.BuildRanges(&ranges_);
+  for (auto [first, last] : kNameRanges) {
+    for (char32_t c = first; c <= last; ++c)
+      builder.AddChar(static_cast<ImWchar>(c));
+  }
+  body_ranges_.clear();
+  builder.BuildRanges(&body_ranges_);
 
+  std::string& symbol = symbol_face();
   const auto add_family = [&](Family family, std::string& main, float size) {
     const int key = static_cast<int>(std::lround(size));
-    std::string* first = !main.empty() ? &main : (!symbol_.empty() ? &symbol_ : nullptr);
+    std::string* first = !main.empty() ? &main : (!symbol.empty() ? &symbol : nullptr);
     if (first == nullptr) {
       // No face at all: the toolkit's own small bitmap font, so that text still shows.
       ImFontConfig config;
@@ -95,18 +121,19 @@ void UiFonts::build(ImFontAtlas& atlas) {
       fonts_[{family, key}] = atlas.AddFontDefault(&config);
       return;
     }
-    add_face(atlas, *first, size, false, ranges_.Data);
+    const ImWchar* ranges =
+        family == Family::Proportional && size == kBodySize ? body_ranges_.Data : ranges_.Data;
+    add_face(atlas, *first, size, false, ranges);
     ImFont* font = atlas.Fonts.back();
     const bool same =
         family == Family::Proportional ? symbol_is_proportional_ : symbol_is_monospace_;
-    if (first != &symbol_ && !symbol_.empty() && !same)
-      add_face(atlas, symbol_, size, true, ranges_.Data);
+    if (first != &symbol && !symbol.empty() && !same) add_face(atlas, symbol, size, true, ranges);
     fonts_[{family, key}] = font;
   };
   // The body size first: the toolkit uses the first font as the default.
-  add_family(Family::Proportional, proportional_, 14);
+  add_family(Family::Proportional, proportional_, kBodySize);
   for (float size : kProportionalSizes) {
-    if (size != 14) add_family(Family::Proportional, proportional_, size);
+    if (size != kBodySize) add_family(Family::Proportional, proportional_, size);
   }
   for (float size : kMonospaceSizes)
     add_family(Family::Monospace, monospace_, size);

@@ -1,7 +1,8 @@
 #pragma once
 // The faces the screens draw with: a proportional and a monospace family, each followed by the
-// symbol face for the glyphs it lacks. The atlas holds every glyph the program's own texts use
-// plus Latin, Greek and Cyrillic; names with other glyphs extend it between frames.
+// symbol face for the glyphs it lacks. Every size of the atlas holds the glyphs the program's own
+// texts use, the body size Latin, Greek and Cyrillic as well; texts with other glyphs extend
+// every size between frames.
 
 #include <map>
 #include <string>
@@ -42,10 +43,15 @@ class UiFonts {
   ImFont* font(Family family, float size) const;
 
  private:
-  std::string proportional_, symbol_, monospace_;
+  // The symbol face: its own bytes, or those of the family face that is the same file.
+  std::string& symbol_face();
+
+  std::string proportional_, symbol_, monospace_;  // symbol_ stays empty when it is a family's
   bool symbol_is_proportional_ = false, symbol_is_monospace_ = false;
-  std::vector<bool> wanted_;  // by code point of the basic multilingual plane
-  ImVector<ImWchar> ranges_;  // the atlas keeps a pointer to it until the next build
+  std::vector<bool> wanted_;  // in every size, by code point of the basic multilingual plane
+  // The atlas keeps pointers to both until the next build.
+  ImVector<ImWchar> ranges_;       // every size
+  ImVector<ImWchar> body_ranges_;  // the body size: ranges_ and the scripts of names
   bool rebuild_wanted_ = false;
   std::map<std::pair<Family, int>, ImFont*> fonts_;
 };

@@ -42,12 +42,14 @@ void start_background_jobs(App& app, JobQueues queues) {
   app.background.start_update_check(std::move(update_check));  // its first check runs at once
 }
 
+void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas) {
+  fonts.load_files(platform::find_font_files(kProgramSymbols));
+  fonts.build(atlas);
+}
+
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
               const HostServices& host, const JobStarter& start_jobs) {
   session.ui = ui.get();
-  // Fonts before the first frame, then the style.
-  session.fonts.load_files(platform::find_font_files(kProgramSymbols));
-  session.fonts.build(*ImGui::GetIO().Fonts);
   apply_style(ImGui::GetStyle());
 
   Config config = Config::load();

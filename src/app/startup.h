@@ -1,7 +1,8 @@
 #pragma once
 // Start-up: runs once after the window and its drawing context exist and before the first frame.
-// Prepares fonts and style, loads settings, token and cache, creates the shared state, starts the
-// background jobs and loads the images; returns the App that every frame works on.
+// Installs the style, loads settings, token and cache, creates the shared state, starts the
+// background jobs and loads the images; returns the App that every frame works on. The fonts are
+// prepared beside it (prepare_fonts) and are ready before the first frame.
 
 #include <functional>
 
@@ -17,6 +18,10 @@ using TextureMaker = std::function<Texture(const Image&)>;
 // Starts the long-lived jobs for the App (its state, queues and owner of threads are set) with
 // the jobs' ends of the two queues.
 using JobStarter = std::function<void(App&, JobQueues)>;
+
+// Finds and reads the font files and fills the atlas with them. Touches nothing but its two
+// arguments, so the host runs it on a thread of its own while the window opens.
+void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas);
 
 // What start-up needs of the window host besides the drawing context. Left empty (as in tests),
 // the program has no window to find and runs without a tray.

@@ -91,6 +91,44 @@ TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
   program->terminate();
 }
 
+// Whether a pixel is `colour` laid over the panel with at least half coverage, as the edges and
+// stems of anti-aliased text are.
+bool text_over_panel(Rgb pixel, Rgb colour) {
+  const Rgb bg = palette::panel_bg;
+  const double coverage = double(pixel.g - bg.g) / (colour.g - bg.g);
+  if (coverage < 0.5 || coverage > 1.01) return false;
+  const auto mixed = [&](int b, int c) { return b + coverage * (c - b); };
+  return std::abs(pixel.r - mixed(bg.r, colour.r)) <= 3 &&
+         std::abs(pixel.b - mixed(bg.b, colour.b)) <= 3;
+}
+
+// The screens' texts go through the font atlas's texture: a texture read the wrong way tints the
+// glyphs or hides them.
+TEST(Window, TextShowsInItsOwnColour) {
+  ProgramHome home;
+  const auto shot = ProgramHome::artifact("window-text.png");
+  auto program = home.start({}, shot);
+  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  const Picture picture = load_png(shot);
+  ASSERT_EQ(picture.width, 980);
+  int panel_top = -1;  // under the bar and its accent line, where only the screen draws
+  for (int y = 0; y < 120 && panel_top < 0; ++y) {
+    if (near(picture.at(picture.width / 2, y), palette::accent)) panel_top = y + 3;
+  }
+  ASSERT_GT(panel_top, 0) << "no accent line under the bar";
+  int text_pixels = 0;
+  for (int y = panel_top; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgb c = picture.at(x, y);
+      if (text_over_panel(c, palette::text) || text_over_panel(c, palette::strong_text)) {
+        ++text_pixels;
+      }
+    }
+  }
+  EXPECT_GE(text_pixels, 10);
+  program->terminate();
+}
+
 TEST(Window, ASecondStartRevealsTheFirstWindowAndExits) {
   ProgramHome home;
   const auto shot = ProgramHome::artifact("window-revealed.png");

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -28,6 +29,20 @@ void touch(std::string& path) {
   if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
   path.clear();
 }
+
+// The mark holds the processor time the whole process has used so far, in milliseconds: unlike
+// the time on the clock, that does not depend on what else the machine is doing. Written under a
+// temporary name and renamed, so that whoever waits for the file never reads it half written.
+void mark_with_processor_time(std::string& path) {
+  if (path.empty()) return;
+  const std::string temp = path + ".part";
+  if (std::FILE* file = std::fopen(temp.c_str(), "w")) {
+    std::fprintf(file, "%.1f\n", 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+    std::fclose(file);
+    std::rename(temp.c_str(), path.c_str());
+  }
+  path.clear();
+}
 }  // namespace
 
 void TestHooks::after_update() {
@@ -35,7 +50,7 @@ void TestHooks::after_update() {
 }
 
 void TestHooks::after_frame(int width, int height) {
-  touch(first_frame_path_);
+  mark_with_processor_time(first_frame_path_);
   if (path_.empty() || done_ || ++frames_seen_ < kSettledFrame) return;
   done_ = true;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);

@@ -1,8 +1,9 @@
 #pragma once
 // For window tests and benchmarks only; release builds do not contain them. With the environment
 // variable KESTROW_SCREENSHOT the first settled frame shown is written to that PNG file; with
-// KESTROW_FIRST_FRAME an empty file of that name appears once the first frame has been shown;
-// with KESTROW_FRAME_RAN one appears once the frame update has run, shown or hidden.
+// KESTROW_FIRST_FRAME a file of that name appears once the first frame has been shown, holding
+// the processor time used so far in milliseconds; with KESTROW_FRAME_RAN an empty one appears
+// once the frame update has run, shown or hidden.
 
 #include <string>
 

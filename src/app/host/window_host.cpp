@@ -11,8 +11,10 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "app/frame_update.h"
+#include "app/host/font_texture.h"
 #include "app/images.h"
 #include "app/startup.h"
 #include "app/ui_session.h"
@@ -166,6 +168,14 @@ void set_window_icon(GLFWwindow* window) {
 
 std::variant<int, std::string> run_window(const WindowOptions& options,
                                           std::shared_ptr<HostUiContext> ui) {
+  // Finding, reading and rasterising the fonts takes about as long as opening the window and its
+  // drawing context, so both happen at once. The thread is joined before the toolkit's context
+  // exists (the atlas allocates through the toolkit, which counts into its context), or on the
+  // way out when the window cannot open.
+  UiSession session;
+  ImFontAtlas atlas;  // outlives the toolkit context, which only borrows it
+  std::jthread fonts_ready([&session, &atlas] { prepare_fonts(session.fonts, atlas); });
+
   if (!glfwInit()) return window_system_error("the window system is unavailable");
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -185,17 +195,18 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   set_window_icon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  fonts_ready.join();
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(&atlas);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing of the window's layout is saved
   io.LogFilename = nullptr;
-  UiSession session;
   install_session(session);
   session.premultiplied_blend = premultiplied_blend;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
+  FontTexture::create_renderer_objects(atlas);
   ui->attach();
 
   // Visibility is tracked here rather than asked of the X server each frame: every question is a
@@ -205,6 +216,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   App app = start_app(
       session, ui, make_gl_texture,
       HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray});
+  FontTexture font_texture;
+  font_texture.upload(atlas);
 
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
@@ -259,9 +272,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
     // New glyphs join the atlas between frames, never during one.
     if (session.fonts.needs_rebuild()) {
-      session.fonts.build(*io.Fonts);
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      session.fonts.build(atlas);
+      font_texture.upload(atlas);
       shown_frame = 0;
     }
 
@@ -269,11 +281,6 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     FrameOutcome outcome;
     if (drawing) {
       ImGui_ImplOpenGL3_NewFrame();
-      // Once the atlas is in the renderer's texture its pixels are not needed in memory; a
-      // rebuild for new glyphs makes them again.
-      if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
-        io.Fonts->ClearTexData();
-      }
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
       session.animating = false;
@@ -320,6 +327,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // The jobs stop before the window they repaint goes; a request in flight is cut short.
   app.background.stop();
   ui->detach();
+  font_texture.release();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
