@@ -81,6 +81,17 @@ struct SyncSaves {
 
 using ConsentRequest = std::variant<consent::None, consent::EnableAutoSync, consent::SyncSaves>;
 
+// Orders paths by their stored text: all that the sets and maps below need, and far cheaper
+// than comparing paths part by part, which a pass over thousands of saves would feel.
+struct PathTextLess {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    return a.native() < b.native();
+  }
+};
+using PathSet = std::set<std::filesystem::path, PathTextLess>;
+template <typename T>
+using PathMap = std::map<std::filesystem::path, T, PathTextLess>;
+
 // When the scan job first saw a save with its current size and time.
 struct SettleRecord {
   std::uint64_t size = 0;
@@ -108,12 +119,12 @@ struct AppState {
   std::optional<UpdateInfo> update;
   std::optional<nlohmann::json> account;  // present: signed in and confirmed by the service
   Cache cache;  // changed only by the sync job (see SharedState::cache_for_its_writer)
-  std::set<std::filesystem::path> summarize_pending;
-  std::set<std::filesystem::path> sync_pending;
+  PathSet summarize_pending;
+  PathSet sync_pending;
   CheckpointSet checkpoints;
-  std::map<std::filesystem::path, SettleRecord> settle;
+  PathMap<SettleRecord> settle;
   // Kept for this run only: after a restart a recorded failure of that kind is retried at once.
-  std::map<std::filesystem::path, SummaryRetry> summary_retry;
+  PathMap<SummaryRetry> summary_retry;
 };
 
 // AppState behind its mutex. Every field is read and written only through a lock.

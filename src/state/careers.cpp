@@ -17,7 +17,7 @@ bool needs_sync(SyncStatus status) {
 // The pending syncs by path text, so that a save is checked with its ready-made key.
 class PendingPaths {
  public:
-  explicit PendingPaths(const std::set<std::filesystem::path>& pending) : paths_(pending) {
+  explicit PendingPaths(const PathSet& pending) : paths_(pending) {
     texts_.reserve(pending.size());
     for (const auto& path : pending)
       texts_.insert(cache_key(path));
@@ -29,7 +29,7 @@ class PendingPaths {
   }
 
  private:
-  const std::set<std::filesystem::path>& paths_;
+  const PathSet& paths_;
   std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
 };
 

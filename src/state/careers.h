@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/career_types.h"
+#include "api/save_summary.h"
 #include "config/cache.h"
 #include "config/save_listing.h"
 #include "state/app_state.h"
-#include "api/career_types.h"
-#include "api/save_summary.h"
 
 struct Career {
   // Newest first; the first is the latest save, the others its older copies. A view into the
@@ -34,7 +34,7 @@ enum class SyncStatus { NotSynced = 0, Changed = 1, Syncing = 2, Synced = 3 };
 struct CareerInputs {
   const std::vector<SaveFile>& saves;
   const Cache& cache;
-  const std::set<std::filesystem::path>& sync_pending;
+  const PathSet& sync_pending;
   const CheckpointSet& checkpoints;
 };
 

@@ -64,20 +64,30 @@ Listing list_for_pass(const ScanInputs& inputs) {
   return listing;
 }
 
-void publish_pass(AppState& state, Listing listing, const Sender<Job>& jobs,
-                  const TimeSource& time) {
+bool publish_listing(AppState& state, Listing& listing) {
   state.folders = std::move(listing.folders);
   // Signed out while the folders were being listed: nothing is published or asked for.
-  if (!listing.saves || !state.account) return;
-  state.saves = std::move(*listing.saves);
+  if (!listing.saves || !state.account) return false;
+  // The earlier list goes back to the caller, to be freed after the lock is let go.
+  std::swap(state.saves, *listing.saves);
+  return true;
+}
 
+std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
+                              std::size_t from, std::size_t count) {
+  if (!state.account) return state.saves.size();
   const auto now = time.monotonic();
-  for (const SaveFile& save : state.saves) {
+  const std::size_t end = std::min(state.saves.size(), from + count);
+  for (std::size_t i = from; i < end; ++i) {
+    const SaveFile& save = state.saves[i];
     if (summary_settled_for_now(state, save, now)) continue;
     if (!is_settled(state, save, time)) continue;
     enqueue_summary(state, jobs, save.path);
   }
+  return end;
+}
 
+void request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
   if (!auto_sync_allowed(state)) return;
   for (const SaveFile& latest : careers_to_sync(career_inputs(state))) {
     if (!is_settled(state, latest, time)) continue;
@@ -86,16 +96,29 @@ void publish_pass(AppState& state, Listing listing, const Sender<Job>& jobs,
 }
 
 void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
-  publish_pass(state, list_for_pass(scan_inputs(state)), jobs, time);
+  Listing listing = list_for_pass(scan_inputs(state));
+  if (!publish_listing(state, listing)) return;
+  request_summaries(state, jobs, time, 0, state.saves.size());
+  request_auto_syncs(state, jobs, time);
 }
 
 void run_scan_job(ScanJob job) {
   for (;;) {
-    // The disk is read without the lock, so a slow folder never holds up a frame; what the
-    // listing found is published, and the work it calls for asked, under the lock.
+    // The disk is read without the lock, so a slow folder never holds up a frame. What the
+    // listing found is published under the lock, and the summaries it calls for are asked a
+    // slice of saves at a time, so that a large library never holds a frame up for long either.
     const ScanInputs inputs = scan_inputs(*job.state->lock());
     Listing listing = list_for_pass(inputs);
-    publish_pass(*job.state->lock(), std::move(listing), job.jobs, job.time);
+    const bool published = publish_listing(*job.state->lock(), listing);
+    listing = {};
+    if (published) {
+      for (std::size_t next = 0;;) {
+        auto state = job.state->lock();
+        if (next >= state->saves.size()) break;
+        next = request_summaries(*state, job.jobs, job.time, next, kSummarySlice);
+      }
+      request_auto_syncs(*job.state->lock(), job.jobs, job.time);
+    }
     if (job.ui) job.ui->request_repaint();
     if (job.wait(job.wake, kScanPeriod) == ReceiveStatus::Closed) return;
   }

@@ -56,10 +56,21 @@ struct Listing {
 // The disk work of a pass; needs no lock.
 Listing list_for_pass(const ScanInputs& inputs);
 
-// Publishes a listing in the locked state and asks the sync job for the summaries and syncs it
-// calls for.
-void publish_pass(AppState& state, Listing listing, const Sender<Job>& jobs,
-                  const TimeSource& time);
+// Publishes a listing in the locked state: the folders always, the saves when they were listed
+// and the account is still present (true then). The earlier list of saves is left in `listing`.
+bool publish_listing(AppState& state, Listing& listing);
+
+// Asks for the summaries that saves [from, from + count) of the published list call for; returns
+// where the next slice starts (the end of the list once done, or at once when signed out).
+std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
+                              std::size_t from, std::size_t count);
+
+// With auto-sync allowed, asks for a sync of the latest save of every career that needs one and
+// has settled.
+void request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time);
+
+// How many saves one hold of the lock looks at when asking for summaries.
+inline constexpr std::size_t kSummarySlice = 500;
 
 // One whole pass over a state the caller holds.
 void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time);

@@ -79,7 +79,7 @@ TEST_F(ScanPass, SaveWrittenLongAgoIsListedAndSummarizedAtTheFirstPassOnlyOnce) 
   ASSERT_EQ(state_.saves.size(), 2u);
   EXPECT_EQ(state_.saves[0].path, career);
   EXPECT_EQ(sent(), (std::vector<Job>{job::Summarize{career}, job::Summarize{backup}}));
-  EXPECT_EQ(state_.summarize_pending, (std::set<fs::path>{career, backup}));
+  EXPECT_EQ(state_.summarize_pending, (PathSet{career, backup}));
 
   pass();  // still pending: not asked again
   EXPECT_TRUE(sent().empty());
@@ -283,6 +283,41 @@ TEST(ScanThread, PassesAtOnceOnWakeUpAndAfterThePeriodAndEndsWhenTheQueueCloses)
   thread.join();
   EXPECT_EQ(job_queue.try_receive(), Job{job::Summarize{games / "Second.fm"}});
   EXPECT_EQ(job_queue.receive(), std::nullopt);  // the job's sender went with the thread
+}
+
+}  // namespace
+
+namespace {
+
+// The thread asks for summaries a slice of saves per hold of the lock; a library larger than
+// several slices is still asked about whole, once, in one pass.
+TEST(ScanJobThread, ALibraryOfSeveralSlicesIsAskedAboutWholeInOnePass) {
+  TempHome home;
+  ManualClock clock;
+  const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
+  const std::size_t count = 2 * kSummarySlice + 7;
+  for (std::size_t i = 0; i < count; ++i)
+    write_file(games / ("Save " + std::to_string(i) + ".fm"), "x", clock.wall_seconds() - 3600);
+
+  auto shared = std::make_shared<SharedState>(AppState{});
+  shared->lock()->account = json::object();
+  auto [jobs, queue] = make_queue<Job>();
+  auto [wake, wake_in] = make_queue<WakeUp>();
+  std::thread scan = start_scan_job(ScanJob{shared, jobs, std::move(wake_in), nullptr,
+                                            clock.source(), clock.queue_wait<WakeUp>()});
+  ASSERT_TRUE(clock.wait_for_waits(1));  // the first pass is over
+  wake = Sender<WakeUp>();
+  scan.join();
+
+  PathSet asked;
+  while (auto job = queue.try_receive()) {
+    ASSERT_TRUE(std::holds_alternative<job::Summarize>(*job));
+    EXPECT_TRUE(asked.insert(std::get<job::Summarize>(*job).path).second) << "asked twice";
+  }
+  EXPECT_EQ(asked.size(), count);
+  auto state = shared->lock();
+  EXPECT_EQ(state->saves.size(), count);
+  EXPECT_EQ(state->summarize_pending, asked);
 }
 
 }  // namespace
