@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "app/services.h"
 #include "app/widgets.h"
 #include "state/app_state.h"
 #include "state/career_types.h"
@@ -23,6 +24,7 @@ struct App {
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;
   UiContextPtr ui;  // repaints and the browser, shared with the jobs
+  UiServices services = real_services();
   std::set<CareerKey> expanded_careers;
   bool show_token_input = false;
   bool settings_open = false;
