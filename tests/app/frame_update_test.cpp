@@ -4,6 +4,8 @@
 
 #include <variant>
 
+#include <imgui_internal.h>
+
 #include "app/ui_harness.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +38,22 @@ TEST(TopBar, SignedOutShowsOnlyTheLockupAndTheSettingsGlyph) {
   // The glyph sits at the right edge of the bar, the lockup at the left.
   EXPECT_GT(gear->min.x, 900);
   EXPECT_LT(h.probe().find("logo")->min.x, 20);
+}
+
+TEST(TopBar, IsAsHighAsItsMarginsAndItsRow) {
+  TempHome home;
+  UiHarness h;
+  h.settle();
+  const ImGuiWindow* bar = ImGui::FindWindowByName("top");
+  ASSERT_NE(bar, nullptr);
+  // The row is as high as its tallest item, the settings glyph's button.
+  const DrawnItem* gear = h.probe().find("\u2699");
+  const DrawnItem* logo = h.probe().find("logo");
+  ASSERT_TRUE(gear && logo);
+  const float row = std::max(26.f, gear->max.y - gear->min.y);
+  EXPECT_FLOAT_EQ(bar->Size.y, 8 + row + 10);
+  EXPECT_FLOAT_EQ(gear->min.y, 8);
+  EXPECT_FLOAT_EQ(logo->min.y, 8 + (row - 26) / 2);
 }
 
 TEST(TopBar, AnUnverifiedEmailIsWarnedLeftOfTheAccountLink) {
