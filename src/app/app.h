@@ -1,7 +1,9 @@
 #pragma once
 // The user interface's own record, owned by the GUI loop.
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,9 +19,16 @@
 struct App {
   Texture logo;
   Texture wordmark;
-  Sender<Job> jobs;                // to the sync job
-  Sender<WakeUp> wake_scan;        // each message asks the scan job for a pass at once
-  std::string token_input;         // the paste-token field
+  Sender<Job> jobs;          // to the sync job
+  Sender<WakeUp> wake_scan;  // each message asks the scan job for a pass at once
+  std::string token_input;   // the paste-token field
+  // A pasted token on its way into the credential store (which may take a while to answer, so
+  // no frame waits for it), and the store's answer to come: absent on success, else its text.
+  struct TokenStore {
+    std::string token;
+    std::future<std::optional<std::string>> failure;
+  };
+  std::optional<TokenStore> storing_token;
   std::unique_ptr<TrayIcon> tray;  // absent when the program runs without a tray icon
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;

@@ -8,19 +8,6 @@ void show_update_banner(AppState&, App&, const UpdateInfo&) {
   ui::label("Update banner");
 }
 
-void show_home(AppState& state, App& app) {
-  if (!state.account) {
-    ui::space(40);
-    show_sign_in(state, app);
-    return;
-  }
-  ui::label("Home");
-}
-
-void show_sign_in(AppState&, App&) {
-  ui::label("Sign-in");
-}
-
 SettingsResult show_settings(AppState&, App&) {
   ui::label("Settings");
   return {};

@@ -14,6 +14,14 @@ const DrawnItem* Probe::find(std::string_view text, ItemKind kind) const {
   return nullptr;
 }
 
+std::vector<const DrawnItem*> Probe::all_of(ItemKind kind) const {
+  std::vector<const DrawnItem*> found;
+  for (const DrawnItem& item : items) {
+    if (item.kind == kind) found.push_back(&item);
+  }
+  return found;
+}
+
 std::vector<const DrawnItem*> Probe::find_all(std::string_view text) const {
   std::vector<const DrawnItem*> found;
   for (const DrawnItem& item : items) {

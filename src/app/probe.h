@@ -9,7 +9,17 @@
 
 #include "app/palette.h"
 
-enum class ItemKind { Label, Button, Checkbox, Hyperlink, Spinner, Image, TextField, Tooltip };
+enum class ItemKind {
+  Label,
+  Button,
+  Checkbox,
+  Hyperlink,
+  Spinner,
+  Image,
+  TextField,
+  Tooltip,
+  Fill,  // a painted rectangle: a row's background, a colour swatch
+};
 
 struct DrawnItem {
   ItemKind kind = ItemKind::Label;
@@ -31,6 +41,8 @@ struct Probe {
   // The first item with exactly this text, or null.
   const DrawnItem* find(std::string_view text) const;
   const DrawnItem* find(std::string_view text, ItemKind kind) const;
+  // Every item of a kind, in drawing order.
+  std::vector<const DrawnItem*> all_of(ItemKind kind) const;
   // Every item with exactly this text, in drawing order.
   std::vector<const DrawnItem*> find_all(std::string_view text) const;
   // The first item with this text whose vertical centre lies within the other item's height,

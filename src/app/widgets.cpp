@@ -304,6 +304,21 @@ void logo_lockup(const Texture& logo, const Texture& wordmark, float h) {
   ImGui::Dummy(ImVec2(0, h));
 }
 
+void fill(ImVec2 min, ImVec2 max, Rgb colour, float rounding, std::string_view name) {
+  ImGui::GetWindowDrawList()->AddRectFilled(min, max, to_u32(colour), rounding);
+  Probe* probe = session().probe;
+  if (probe == nullptr) return;
+  DrawnItem item;
+  item.kind = ItemKind::Fill;
+  item.text = std::string(name);
+  item.min = min;
+  item.max = max;
+  item.colour = colour;
+  item.window = GImGui->CurrentWindow->Name;
+  item.root = GImGui->CurrentWindow->RootWindow->Name;
+  probe->items.push_back(std::move(item));
+}
+
 void tooltip(std::string_view text) {
   if (!ImGui::IsItemHovered()) return;
   session().fonts.require(text);

@@ -107,6 +107,8 @@ void spinner();
 void image(const Texture& texture, ImVec2 size);
 // The logo h x h, then the wordmark at 0.58 h high keeping its proportions, 0.3 h apart.
 void logo_lockup(const Texture& logo, const Texture& wordmark, float h);
+// Paints a rectangle (behind whatever is drawn after it); `name` tells tests what it is.
+void fill(ImVec2 min, ImVec2 max, Rgb colour, float rounding, std::string_view name);
 // A tooltip for the item just added, shown while the pointer is over it.
 void tooltip(std::string_view text);
 

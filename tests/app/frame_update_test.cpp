@@ -212,11 +212,19 @@ TEST(FrameUpdate, TheAccountArrivingWakesTheScanJobOncePerArrival) {
 TEST(FrameUpdate, TheCentralPanelShowsSignInOrHomeByTheAccount) {
   TempHome home;
   UiHarness h;
+  const auto central_has = [&](std::string_view text) {
+    for (const DrawnItem& item : h.probe().in_window("central")) {
+      if (item.text == text) return true;
+    }
+    return false;
+  };
   h.settle();
-  EXPECT_EQ(texts_in(h.probe(), "central"), std::vector<std::string>{"Sign-in"});
+  EXPECT_TRUE(central_has("Your Football Manager career, live."));
+  EXPECT_FALSE(central_has("Auto-sync off"));
   h.locked_state().account = nlohmann::json::object();
   h.settle();
-  EXPECT_EQ(texts_in(h.probe(), "central"), std::vector<std::string>{"Home"});
+  EXPECT_FALSE(central_has("Your Football Manager career, live."));
+  EXPECT_TRUE(central_has("Auto-sync off"));
 }
 
 TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
@@ -228,7 +236,7 @@ TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
       UpdateInfo{"2.0.0", "https://example.test/download", std::nullopt, update_stage::Idle{}};
   h.settle();
   const DrawnItem* banner = h.probe().find("Update banner");
-  const DrawnItem* central = h.probe().find("Sign-in");
+  const DrawnItem* central = h.probe().find("Your Football Manager career, live.");
   const DrawnItem* gear = h.probe().find("\u2699");
   ASSERT_TRUE(banner && central && gear);
   EXPECT_EQ(banner->window, "update");
