@@ -21,25 +21,6 @@ bool is_expanded(const Career& career, const App& app) {
          app.expanded_careers.contains(*career.key);
 }
 
-// Which save of which career each row shows.
-struct RowRef {
-  std::uint32_t career;
-  std::uint32_t save;
-};
-
-std::vector<RowRef> row_refs(const CareersWithStatus& careers, const App& app) {
-  std::vector<RowRef> rows;
-  rows.reserve(careers.careers.size());
-  for (std::uint32_t c = 0; c < careers.careers.size(); ++c) {
-    const Career& career = careers.careers[c];
-    const std::uint32_t shown =
-        is_expanded(career, app) ? static_cast<std::uint32_t>(career.saves.size()) : 1;
-    for (std::uint32_t s = 0; s < shown; ++s)
-      rows.push_back({c, s});
-  }
-  return rows;
-}
-
 std::string older_copies_text(std::size_t copies, bool expanded) {
   std::string text = expanded ? "\u2212 " : "+ ";
   text += std::to_string(copies);
@@ -196,17 +177,24 @@ float career_row_pitch() {
   return kCareerRowHeight + ImGui::GetStyle().ItemSpacing.y;
 }
 
-std::size_t career_row_count(const CareersWithStatus& careers, const App& app) {
-  std::size_t count = 0;
-  for (const Career& career : careers.careers)
-    count += is_expanded(career, app) ? career.saves.size() : 1;
-  return count;
+std::vector<RowRef> career_rows(const CareersWithStatus& careers, const App& app) {
+  std::vector<RowRef> rows;
+  rows.reserve(careers.careers.size());
+  const bool any_expanded = !app.expanded_careers.empty();
+  for (std::uint32_t c = 0; c < careers.careers.size(); ++c) {
+    const Career& career = careers.careers[c];
+    const std::uint32_t shown = any_expanded && is_expanded(career, app)
+                                    ? static_cast<std::uint32_t>(career.saves.size())
+                                    : 1;
+    for (std::uint32_t s = 0; s < shown; ++s)
+      rows.push_back({c, s});
+  }
+  return rows;
 }
 
 RowActions show_career_rows(const AppState& state, const App& app, const CareersWithStatus& careers,
-                            bool can_sync) {
+                            const std::vector<RowRef>& rows, bool can_sync) {
   RowActions actions;
-  const std::vector<RowRef> rows = row_refs(careers, app);
   const std::uint64_t now = app.services.time.wall_seconds();
   // Only the rows in view are drawn; the others only take their height.
   ImGuiListClipper clipper;

@@ -3,8 +3,10 @@
 // careers the user has expanded. Drawn inside the home screen's scroll area with the state
 // locked by the frame update; only the rows in view are drawn.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/app.h"
 #include "state/careers.h"
@@ -19,8 +21,14 @@ struct RowActions {
 // The height of one row, and the distance from one row's top to the next.
 inline constexpr float kCareerRowHeight = 32;
 float career_row_pitch();
-// How many rows the careers take with the expanded ones open.
-std::size_t career_row_count(const CareersWithStatus& careers, const App& app);
+
+// Which save of which career a row shows.
+struct RowRef {
+  std::uint32_t career;
+  std::uint32_t save;  // 0: the latest save
+};
+// The rows of the careers, the expanded ones with their older copies, in order.
+std::vector<RowRef> career_rows(const CareersWithStatus& careers, const App& app);
 
 RowActions show_career_rows(const AppState& state, const App& app, const CareersWithStatus& careers,
-                            bool can_sync);
+                            const std::vector<RowRef>& rows, bool can_sync);

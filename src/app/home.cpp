@@ -134,15 +134,15 @@ void show_home(AppState& state, App& app) {
     return;
   }
 
-  const std::size_t rows = career_row_count(careers, app);
-  const float rows_height = rows * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
+  const std::vector<RowRef> rows = career_rows(careers, app);
+  const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
   const float room =
       ImGui::GetContentRegionAvail().y - kHeadingHeight - ImGui::GetStyle().ItemSpacing.y;
   heading(rows_height > room);
 
   RowActions actions;
   if (ImGui::BeginChild("rows", ImVec2(0, 0), false, ImGuiWindowFlags_None)) {
-    actions = show_career_rows(state, app, careers, can_sync);
+    actions = show_career_rows(state, app, careers, rows, can_sync);
   }
   ImGui::EndChild();
 
