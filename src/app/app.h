@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/services.h"
 #include "app/widgets.h"
@@ -27,6 +28,7 @@ struct App {
   struct TokenStore {
     std::string token;
     std::future<std::optional<std::string>> failure;
+    std::jthread worker;  // joined when the store is dropped (its answer is in by then)
   };
   std::optional<TokenStore> storing_token;
   std::unique_ptr<TrayIcon> tray;  // absent when the program runs without a tray icon

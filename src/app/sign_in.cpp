@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "app/screens.h"
@@ -77,14 +78,14 @@ void finish_token_store(AppState& state, App& app) {
 }
 
 void start_token_store(App& app, std::string token) {
-  auto store = app.services.store_token;
-  UiContextPtr ui = app.ui;
-  App::TokenStore pending{token, {}};
-  pending.failure = std::async(std::launch::async, [store, ui, token] {
-    std::optional<std::string> failure = store(token);
-    if (ui) ui->request_repaint();
-    return failure;
-  });
+  std::promise<std::optional<std::string>> answer;
+  App::TokenStore pending{token, answer.get_future(), {}};
+  // The answer is in before the repaint asks for the frame that applies it.
+  pending.worker = std::jthread(
+      [answer = std::move(answer), store = app.services.store_token, ui = app.ui, token]() mutable {
+        answer.set_value(store(token));
+        if (ui) ui->request_repaint();
+      });
   app.storing_token = std::move(pending);
 }
 

@@ -314,6 +314,25 @@ TEST(Home, TheFileNameShowsPathAndSizeOnHover) {
   EXPECT_NE(s.h.probe().find("/games/Career.fm \u00B7 12 MB", ItemKind::Tooltip), nullptr);
 }
 
+TEST(Home, ALongClubNameGivesWayToTheToggleAndShowsInFullOnHover) {
+  Home s;
+  const std::string club =
+      "Sociedade Esportiva Palmeiras de S\xC3\xA3o Paulo e Regi\xC3\xA3o Metropolitana";
+  s.add_save("Latest", 60, career_summary(1, club));
+  s.add_save("Copy", 120, career_summary(1, club));
+  s.h.settle();
+  const DrawnItem* name = s.h.probe().find(club);
+  const DrawnItem* toggle = s.h.probe().find("+ 1 older copy");
+  const DrawnItem* date_heading = s.h.probe().find("In-game date");
+  ASSERT_TRUE(name && toggle && date_heading);
+  // Cut within the club column, the toggle whole beside it.
+  EXPECT_LE(name->max.x, toggle->min.x);
+  EXPECT_LE(toggle->max.x, date_heading->min.x - 14);
+  s.h.hover(ImVec2(name->min.x + 5, (name->min.y + name->max.y) / 2));
+  s.h.frame();
+  EXPECT_NE(s.h.probe().find(club, ItemKind::Tooltip), nullptr);
+}
+
 TEST(Home, WithoutSavesItSaysWhatItWaitsFor) {
   {
     Home s;
