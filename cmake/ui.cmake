@@ -38,7 +38,7 @@ if(KESTROW_BUILD_TESTS)
   # definitions come before the library's and take their place.
   set(KESTROW_DEVSERVER_TEST_PORT 47613 CACHE STRING
     "Loopback port of the stand-in service for the program built against it in tests")
-  add_library(kestrow_devserver_base_url OBJECT src/config/base_url.cpp)
+  add_library(kestrow_devserver_base_url OBJECT src/api/base_url.cpp)
   target_include_directories(kestrow_devserver_base_url PRIVATE src)
   target_compile_definitions(kestrow_devserver_base_url PRIVATE
     KESTROW_BASE_URL="http://127.0.0.1:${KESTROW_DEVSERVER_TEST_PORT}")

@@ -1,6 +1,14 @@
 #include "api/api_error.h"
 
-#include "config/base_url.h"
+#include "api/base_url.h"
+
+bool is_about_the_file(ApiErrorKind kind) {
+  return kind == ApiErrorKind::UnsupportedSave || kind == ApiErrorKind::File;
+}
+
+bool is_about_the_file(std::string_view text) {
+  return text == display_text(ApiError::unsupported_save(), "") || text.starts_with("File: ");
+}
 
 std::string display_text(const ApiError& error) {
   return display_text(error, site_host());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class ApiErrorKind {
   NotSignedIn,
@@ -29,6 +30,13 @@ struct ApiError {
 
   bool operator==(const ApiError&) const = default;
 };
+
+// True for failures that say something about the save file itself (damaged, unsupported,
+// unreadable): asking again about the same version cannot help.
+bool is_about_the_file(ApiErrorKind kind);
+
+// The same, judged from a display text as recorded in the cache.
+bool is_about_the_file(std::string_view display_text);
 
 // The text shown to the user; EmailNotVerified names the site host of the built-in address.
 std::string display_text(const ApiError& error);

@@ -3,6 +3,7 @@
 // needs: Host and Content-Length), follows redirects itself so that it decides what travels
 // where, and never holds more of a reply than the caller allows.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,8 @@ struct HttpFailure {
 struct HttpSettings {
   std::chrono::milliseconds time_limit{60'000};  // the whole request, redirects included
   int max_redirects = 10;
+  // When set and true, a transfer in flight ends at once (the program is closing).
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 // True when both addresses have the same scheme, host and port (default ports filled in).

@@ -68,7 +68,15 @@ struct Transfer {
   std::uint64_t max_bytes = 0;
   bool over_limit = false;
   std::vector<HttpHeader> headers;
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+// Called by libcurl often while a transfer runs, also when no byte moves: a non-zero answer ends
+// the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* transfer = static_cast<const Transfer*>(user);
+  return transfer->cancel != nullptr && transfer->cancel->load() ? 1 : 0;
+}
 
 // Stops the transfer at the first byte past the limit instead of reading the rest.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -165,6 +173,10 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     char error_buffer[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.max_bytes = request.max_reply_bytes;
+    transfer.cancel = impl_->settings.cancel.get();
+    if (transfer.cancel != nullptr && transfer.cancel->load()) {
+      return HttpFailure{"the program is closing"};
+    }
 
     HeaderList list;
     bool has_accept = false;
@@ -195,6 +207,9 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     if (method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());

@@ -26,10 +26,14 @@ std::uint64_t tail_start(std::uint64_t size, std::uint64_t tail_len) {
   return size > tail_len ? size - tail_len : 0;
 }
 
+// What one range costs a request beyond its bytes: its two parts' headers and its place in the
+// list of chunks. Counted so that many empty ranges weigh as much as the memory they take.
+constexpr std::uint64_t range_overhead_bytes = 512;
+
 std::uint64_t chunk_bytes(const std::vector<RangeChunk>& chunks) {
   std::uint64_t total = 0;
   for (const RangeChunk& c : chunks)
-    total = saturating_add(total, c.bytes.size());
+    total = saturating_add(total, saturating_add(c.bytes.size(), range_overhead_bytes));
   return total;
 }
 
@@ -61,7 +65,7 @@ std::variant<MultipartBody, ApiError> build_body(const Exchange& ex) {
   const std::uint64_t start = tail_start(ex.stamp.size, ex.tail_len);
   const std::uint64_t length = ex.stamp.size - start;
   body.bytes().reserve(body.bytes().size() + length + chunk_bytes(ex.chunks) +
-                       512 * (ex.chunks.size() + 2));
+                       2 * range_overhead_bytes);
   body.begin_file_part("tail", "tail.bin");
   std::string& bytes = body.bytes();
   const std::size_t at = bytes.size();
@@ -105,10 +109,12 @@ std::optional<ApiError> fetch_ranges(Exchange& ex, const nlohmann::json& reply) 
         if (end > ex.stamp.size) return ApiError::file("unexpected end of file");
         total = saturating_add(total, end - start);
       }
+      total = saturating_add(total, range_overhead_bytes);
+      // Stop counting as soon as the request is too large, before the list itself grows.
+      if (total > max_request_piece_bytes) return too_much_data();
       wanted.push_back({start, end});
     }
   }
-  if (total > max_request_piece_bytes) return too_much_data();
 
   ex.chunks.clear();
   for (const Wanted& w : wanted) {
@@ -179,9 +185,8 @@ std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
     if (auto* error = std::get_if<ApiError>(&sent_reply)) return *error;
     const HttpReply& http = std::get<HttpReply>(sent_reply);
     auto parsed = parse_reply_json(http.body);
-    const nlohmann::json reply = std::holds_alternative<nlohmann::json>(parsed)
-                                     ? std::get<nlohmann::json>(parsed)
-                                     : nlohmann::json();
+    nlohmann::json reply;
+    if (auto* value = std::get_if<nlohmann::json>(&parsed)) reply = std::move(*value);
 
     if (http.status != 200) return error_for_status(http.status, reply, http.header("retry-after"));
 

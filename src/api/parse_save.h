@@ -31,8 +31,9 @@ using ParseMode = std::variant<parse_mode::Summary, parse_mode::Full>;
 
 inline constexpr int max_parse_requests = 6;
 inline constexpr std::uint64_t first_tail_bytes = 65'536;
-// No request carries more than this of tail and chunks together, whatever the service asks for:
-// it bounds what one exchange holds in memory.
+// No request carries more than this of tail and chunks together, each chunk counted with the
+// overhead of its parts, whatever the service asks for: it bounds what one exchange holds in
+// memory.
 inline constexpr std::uint64_t max_request_piece_bytes = std::uint64_t{256} * 1024 * 1024;
 // Waits for a rate limit, each clamped to 1..120 seconds, before the last attempt.
 inline constexpr int max_rate_limit_waits = 3;

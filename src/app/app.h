@@ -8,14 +8,16 @@
 #include <string>
 #include <thread>
 
+#include "api/career_types.h"
 #include "app/services.h"
 #include "app/widgets.h"
 #include "state/app_state.h"
-#include "state/career_types.h"
 #include "state/job.h"
 #include "state/queue.h"
 #include "state/ui_context.h"
+#include "tray/main_window.h"
 #include "tray/tray_icon.h"
+#include "worker/background_jobs.h"
 
 struct App {
   Texture logo;
@@ -31,7 +33,8 @@ struct App {
     std::jthread worker;  // joined when the store is dropped (its answer is in by then)
   };
   std::optional<TokenStore> storing_token;
-  std::unique_ptr<TrayIcon> tray;  // absent when the program runs without a tray icon
+  std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without
+  std::shared_ptr<WindowSlot> window = std::make_shared<WindowSlot>();  // shared with the tray
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;
   UiContextPtr ui;  // repaints and the browser, shared with the jobs
@@ -40,4 +43,6 @@ struct App {
   bool show_token_input = false;
   bool settings_open = false;
   bool account_seen = false;  // `account` was present in the previous frame
+  // Last, so that it goes first: the jobs stop and are joined before anything they share.
+  BackgroundJobs background;
 };

@@ -119,12 +119,15 @@ void apply_consent(App& app, AppState& state, ConsentAnswer answer) {
 
 FrameOutcome frame_update(App& app, const FrameInput& input) {
   FrameOutcome outcome;
+  if (app.window) fill_window_slot(*app.window);
   auto lock = app.state->lock();
   AppState& state = *lock;
 
   if (input.close_requested) {
+    // Hidden without a tray to bring it back from, the window would be out of reach.
+    const bool tray = app.tray && app.tray->in_tray();
     outcome.window =
-        state.config.close_to_tray && app.tray ? WindowRequest::Hide : WindowRequest::Close;
+        state.config.close_to_tray && tray ? WindowRequest::Hide : WindowRequest::Close;
   }
 
   if (state.account && !app.account_seen) app.wake_scan.send(WakeUp{});

@@ -12,5 +12,5 @@ void request_sync(App& app, AppState& state, const std::vector<std::filesystem::
 
 void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
   for (const auto& path : paths)
-    request_sync(state, app.jobs, path);
+    enqueue_sync(state, app.jobs, path);
 }

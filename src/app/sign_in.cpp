@@ -7,9 +7,9 @@
 #include <future>
 #include <string>
 
+#include "api/base_url.h"
 #include "app/screens.h"
 #include "app/widgets.h"
-#include "config/base_url.h"
 #include "state/job.h"
 
 namespace {
@@ -93,8 +93,9 @@ void start_device_sign_in(AppState& state, App& app) {
   state.error.reset();
   // Nothing is opened until the job has filled in the page.
   state.sign_in = PendingSignIn{"", "", true};
-  app.services.start_sign_in(
-      SignInJob{state.config.base_url, app.state, app.jobs, app.ui, app.services.time});
+  app.services.start_sign_in(app.background,
+                             SignInJob{state.config.base_url, app.state, app.jobs, app.ui,
+                                       app.services.time, app.background.stop_signal()});
 }
 
 void idle_layout(AppState& state, App& app, const std::string& host) {

@@ -2,23 +2,27 @@
 
 #include <imgui.h>
 
-#include <thread>
-
 #include "api/token_store.h"
 #include "app/style.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "platform/fonts.h"
 #include "tray/start_with_os.h"
-#include "worker/scan_job.h"
-#include "worker/sync_job.h"
 
 namespace {
 
-// The tray icon comes with its own piece of work; until then the program runs without one, which
-// is also how it runs where no tray exists (closing the window then ends the program).
-std::unique_ptr<TrayIcon> create_tray(const UiContextPtr&) {
-  return nullptr;
+// The tray icon with the logo; its handlers hold the window slot and the toolkit context.
+std::unique_ptr<TrayIcon> make_tray_icon(const TrayMaker& make_tray,
+                                         std::shared_ptr<WindowSlot> window, UiContextPtr ui) {
+  if (!make_tray) return nullptr;
+  Image logo = logo_image();
+  TrayHost host;
+  host.window = std::move(window);
+  host.ui = std::move(ui);
+  host.icon_width = logo.width;
+  host.icon_height = logo.height;
+  host.icon_rgba = std::move(logo.rgba);
+  return make_tray(std::move(host));
 }
 
 Texture texture_of(const Image& image, const TextureMaker& make_texture) {
@@ -28,14 +32,13 @@ Texture texture_of(const Image& image, const TextureMaker& make_texture) {
 
 }  // namespace
 
-void start_background_jobs(const SharedStatePtr& state, JobQueues queues, const UiContextPtr& ui) {
-  start_sync_job(SyncJob{state, std::move(queues.jobs_in), ui}).detach();
-  start_scan_job(ScanJob{state, std::move(queues.jobs_out), std::move(queues.wake_in), ui})
-      .detach();
+void start_background_jobs(App& app, JobQueues queues) {
+  app.background.start_long_lived(app.state, std::move(queues), app.jobs, app.wake_scan, app.ui);
   // The update check starts here once it exists.
 }
 
-App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture) {
+App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
+              const HostServices& host, const JobStarter& start_jobs) {
   session.ui = ui.get();
   // Fonts before the first frame, then the style.
   session.fonts.load_files(platform::find_font_files(kProgramSymbols));
@@ -56,20 +59,24 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
 
   auto [jobs, jobs_in] = make_queue<Job>();
   auto [wake_scan, wake_in] = make_queue<WakeUp>();
-  start_background_jobs(state, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)}, ui);
-  {
-    // Configure first, so that the sync job knows the service before it fetches the account.
-    auto locked = state->lock();
-    jobs.send(job::Configure{locked->config.base_url, token});
-    if (token) jobs.send(job::RefreshAccount{});
-  }
 
   App app;
   app.jobs = std::move(jobs);
   app.wake_scan = std::move(wake_scan);
   app.state = std::move(state);
   app.ui = ui;
-  app.tray = create_tray(ui);
+  start_jobs(app, JobQueues{std::move(jobs_in), app.jobs, std::move(wake_in)});
+  {
+    // Configure first, so that the sync job knows the service before it fetches the account.
+    auto locked = app.state->lock();
+    app.jobs.send(job::Configure{locked->config.base_url, token});
+    if (token) app.jobs.send(job::RefreshAccount{});
+  }
+
+  // The window exists by now, so the slot is filled at once.
+  app.window->find_main_window = host.find_main_window;
+  fill_window_slot(*app.window);
+  app.tray = make_tray_icon(host.make_tray, app.window, ui);
   app.logo = texture_of(logo_image(), make_texture);
   app.wordmark = texture_of(wordmark_image(), make_texture);
   return app;

@@ -8,16 +8,25 @@
 #include "app/app.h"
 #include "app/images.h"
 #include "app/ui_session.h"
+#include "tray/main_window.h"
+#include "tray/tray_icon.h"
 
 // Registers an image (premultiplied, linear filtering, edges clamped) with the renderer.
 using TextureMaker = std::function<Texture(const Image&)>;
 
-App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture);
+// Starts the long-lived jobs for the App (its state, queues and owner of threads are set) with
+// the jobs' ends of the two queues.
+using JobStarter = std::function<void(App&, JobQueues)>;
 
-// The long-lived jobs, started with the shared state and the ends of the two queues.
-struct JobQueues {
-  Receiver<Job> jobs_in;     // the sync job's end
-  Sender<Job> jobs_out;      // the scan job's end
-  Receiver<WakeUp> wake_in;  // the scan job's end
+// What start-up needs of the window host besides the drawing context. Left empty (as in tests),
+// the program has no window to find and runs without a tray.
+struct HostServices {
+  MainWindowLookup find_main_window;
+  TrayMaker make_tray;
 };
-void start_background_jobs(const SharedStatePtr& state, JobQueues queues, const UiContextPtr& ui);
+
+// The real jobs: the sync and scan jobs on threads owned by `app.background`.
+void start_background_jobs(App& app, JobQueues queues);
+
+App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
+              const HostServices& host = {}, const JobStarter& start_jobs = start_background_jobs);

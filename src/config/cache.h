@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/path_key.h"
-#include "state/save_summary.h"
+#include "api/save_summary.h"
 
 struct FileEntry {
   std::uint64_t size = 0;              // the version that `summary` or `error` belongs to

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/base_url.h"
+#include "api/base_url.h"
 #include "config/data_dir.h"
 #include "config/strict_json.h"
 #include "platform/filesystem.h"

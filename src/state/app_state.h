@@ -18,7 +18,7 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/save_listing.h"
-#include "state/career_types.h"
+#include "api/career_types.h"
 
 // A device sign-in in progress.
 struct PendingSignIn {
@@ -88,6 +88,15 @@ struct SettleRecord {
   std::chrono::steady_clock::time_point first_seen;
 };
 
+// A summary that failed for a reason outside the file (the network, the service, the sign-in):
+// that version is asked again once `not_before` has passed, the wait doubling with each failure.
+struct SummaryRetry {
+  std::uint64_t size = 0;  // the version that failed
+  std::uint64_t mtime = 0;
+  int failures = 0;  // in a row, for this version
+  std::chrono::steady_clock::time_point not_before;
+};
+
 struct AppState {
   Config config;
   std::vector<std::filesystem::path> folders;  // discovered games folders, without games_dir
@@ -103,6 +112,8 @@ struct AppState {
   std::set<std::filesystem::path> sync_pending;
   CheckpointSet checkpoints;
   std::map<std::filesystem::path, SettleRecord> settle;
+  // Kept for this run only: after a restart a recorded failure of that kind is retried at once.
+  std::map<std::filesystem::path, SummaryRetry> summary_retry;
 };
 
 // AppState behind its mutex. Every field is read and written only through a lock.

@@ -15,8 +15,8 @@
 #include "config/cache.h"
 #include "config/save_listing.h"
 #include "state/app_state.h"
-#include "state/career_types.h"
-#include "state/save_summary.h"
+#include "api/career_types.h"
+#include "api/save_summary.h"
 
 struct Career {
   // Newest first; the first is the latest save, the others its older copies. A view into the

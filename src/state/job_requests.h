@@ -10,8 +10,8 @@
 #include "state/queue.h"
 
 // Queues `Summarize` for the save unless one is already queued or running; true when sent.
-bool request_summary(AppState& state, const Sender<Job>& jobs, const std::filesystem::path& save);
+bool enqueue_summary(AppState& state, const Sender<Job>& jobs, const std::filesystem::path& save);
 
 // Queues `Sync` for the save with the store choices in force now, unless one is already queued
 // or running; true when sent.
-bool request_sync(AppState& state, const Sender<Job>& jobs, const std::filesystem::path& save);
+bool enqueue_sync(AppState& state, const Sender<Job>& jobs, const std::filesystem::path& save);

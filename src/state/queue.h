@@ -20,6 +20,7 @@ struct Channel {
   std::deque<T> items;
   int senders = 0;
   bool receiver_alive = true;
+  bool shut = false;  // closed for everyone, queued messages dropped
 };
 
 }  // namespace queue_detail
@@ -44,7 +45,7 @@ class Sender {
     if (!channel_) return false;
     {
       std::lock_guard lock(channel_->mutex);
-      if (!channel_->receiver_alive) return false;
+      if (!channel_->receiver_alive || channel_->shut) return false;
       channel_->items.push_back(std::move(item));
     }
     channel_->ready.notify_one();
@@ -52,6 +53,18 @@ class Sender {
   }
 
   explicit operator bool() const { return channel_ != nullptr; }
+
+  // Closes the queue for every sender at once: the receiver finds it closed without taking what
+  // is still queued, and later sends are dropped. How an owner stops the job behind a queue.
+  void shut() const {
+    if (!channel_) return;
+    {
+      std::lock_guard lock(channel_->mutex);
+      channel_->shut = true;
+      channel_->items.clear();
+    }
+    channel_->ready.notify_all();
+  }
 
  private:
   template <typename U>
@@ -99,7 +112,8 @@ class Receiver {
   std::optional<T> receive() {
     if (!channel_) return std::nullopt;
     std::unique_lock lock(channel_->mutex);
-    channel_->ready.wait(lock, [&] { return !channel_->items.empty() || channel_->senders == 0; });
+    channel_->ready.wait(
+        lock, [&] { return !channel_->items.empty() || channel_->senders == 0 || channel_->shut; });
     return take(lock);
   }
 
@@ -108,8 +122,9 @@ class Receiver {
   ReceiveStatus receive_for(std::chrono::duration<Rep, Period> timeout, T* out = nullptr) {
     if (!channel_) return ReceiveStatus::Closed;
     std::unique_lock lock(channel_->mutex);
-    const bool woke = channel_->ready.wait_for(
-        lock, timeout, [&] { return !channel_->items.empty() || channel_->senders == 0; });
+    const bool woke = channel_->ready.wait_for(lock, timeout, [&] {
+      return !channel_->items.empty() || channel_->senders == 0 || channel_->shut;
+    });
     if (!woke) return ReceiveStatus::TimedOut;
     auto item = take(lock);
     if (!item) return ReceiveStatus::Closed;

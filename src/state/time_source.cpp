@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "state/stop_signal.h"
+
 TimeSource system_time_source() {
   return TimeSource{
       [] { return std::chrono::steady_clock::now(); },
@@ -12,4 +14,10 @@ TimeSource system_time_source() {
       },
       [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
   };
+}
+
+TimeSource system_time_source(std::shared_ptr<const StopSignal> stop) {
+  TimeSource time = system_time_source();
+  if (stop) time.sleep = [stop](std::chrono::milliseconds d) { stop->sleep_for(d); };
+  return time;
 }

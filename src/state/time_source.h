@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 struct TimeSource {
   std::function<std::chrono::steady_clock::time_point()> monotonic;
@@ -12,5 +13,10 @@ struct TimeSource {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
+class StopSignal;
+
 // The real clocks and a real sleep.
 TimeSource system_time_source();
+
+// The real clocks, with a sleep that ends early once the signal asks the jobs to stop.
+TimeSource system_time_source(std::shared_ptr<const StopSignal> stop);

@@ -1,7 +1,51 @@
 #pragma once
-// The notification-area icon. While it exists, closing the window hides it there.
+// The notification-area icon: the logo with the tooltip "Kestrow: syncing your saves" and the
+// menu "Open Kestrow", a separator, "Quit". A click on the icon or on "Open Kestrow" brings the
+// window back; "Quit" ends the process at once. The icon's bus work runs on its own thread; clicks
+// wait in a queue and their handlers run on the GUI thread (`run_handlers`).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/status_icon.h"
+#include "state/ui_context.h"
+#include "tray/main_window.h"
 
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // While no tray on the desktop holds the icon (none exists, or it has gone), the program counts
+  // as running without one: closing the window then ends the program.
+  virtual bool in_tray() const = 0;
+  // Runs the handlers of the clicks that arrived since the last call. GUI thread only.
+  virtual void run_handlers() = 0;
 };
+
+// Ends the process at once with exit code 0: the window is not closed first and nothing is saved
+// (settings and cache are written whenever they change).
+[[noreturn]] void quit_at_once();
+
+// What the handlers need of the rest of the program.
+struct TrayHost {
+  std::shared_ptr<WindowSlot> window;
+  UiContextPtr ui;  // repaints; clicks wake the GUI loop through it
+  std::function<void()> quit = quit_at_once;
+  int icon_width = 0;
+  int icon_height = 0;
+  std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, not premultiplied
+};
+
+// The menu's items as the icon reports their clicks.
+enum TrayMenuId : int { kTrayOpen = 1, kTraySeparator = 2, kTrayQuit = 3 };
+
+// What a click does; runs on the GUI thread. A click on the icon and "Open Kestrow" reveal the
+// window, "Quit" quits, anything else does nothing.
+void handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host);
+
+// The icon and its menu, served from now on (registered with a tray when one appears).
+std::unique_ptr<TrayIcon> create_tray(TrayHost host);
+
+// Creates the tray icon at start-up; tests without a bus pass none.
+using TrayMaker = std::function<std::unique_ptr<TrayIcon>(TrayHost)>;

@@ -1,5 +1,6 @@
 #include "worker/scan_job.h"
 
+#include "api/api_error.h"
 #include "config/cache.h"
 #include "config/games_folders.h"
 #include "state/careers.h"
@@ -9,12 +10,18 @@ namespace {
 
 constexpr std::uint64_t kSettleSeconds = 15;
 
-// The cache already knows how this exact version of the file went: summarized, or failed (a
-// failed version is retried only after the file changes).
-bool version_known(const Cache& cache, const SaveFile& save) {
-  const FileEntry* entry = cache.find(save.path_key());
-  return entry != nullptr && entry->size == save.size && entry->mtime == save.mtime &&
-         (entry->summary || entry->error);
+// Nothing to ask about this exact version of the file: it is summarized, it failed in a way only
+// a new version can mend, or it failed for another reason and its wait has not passed yet. A
+// failure recorded before this run has no wait, so it is asked again at once.
+bool summary_settled_for_now(const AppState& state, const SaveFile& save,
+                             std::chrono::steady_clock::time_point now) {
+  const FileEntry* entry = state.cache.find(save.path_key());
+  if (entry == nullptr || entry->size != save.size || entry->mtime != save.mtime) return false;
+  if (!entry->error) return entry->summary.has_value();
+  if (is_about_the_file(*entry->error)) return true;
+  const auto retry = state.summary_retry.find(save.path);
+  return retry != state.summary_retry.end() && retry->second.size == save.size &&
+         retry->second.mtime == save.mtime && now < retry->second.not_before;
 }
 
 bool auto_sync_allowed(const AppState& state) {
@@ -52,16 +59,17 @@ void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time)
 
   state.saves = list_saves(folders);
 
+  const auto now = time.monotonic();
   for (const SaveFile& save : state.saves) {
-    if (version_known(state.cache, save)) continue;
+    if (summary_settled_for_now(state, save, now)) continue;
     if (!is_settled(state, save, time)) continue;
-    request_summary(state, jobs, save.path);
+    enqueue_summary(state, jobs, save.path);
   }
 
   if (!auto_sync_allowed(state)) return;
   for (const SaveFile& latest : careers_to_sync(career_inputs(state))) {
     if (!is_settled(state, latest, time)) continue;
-    request_sync(state, jobs, latest.path);
+    enqueue_sync(state, jobs, latest.path);
   }
 }
 

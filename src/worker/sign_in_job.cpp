@@ -70,8 +70,13 @@ void fail_sign_in(SharedState& shared, UiContext* ui, std::string text) {
 
 void run_sign_in_job(SignInJob job) {
   SharedState& shared = *job.state;
-  const auto fail = [&](std::string text) { fail_sign_in(shared, job.ui.get(), std::move(text)); };
-  ApiClient client(job.base_url);
+  const auto fail = [&](std::string text) {
+    // Closing is not a failure the user should read about.
+    if (!stopping(job.stop)) fail_sign_in(shared, job.ui.get(), std::move(text));
+  };
+  HttpSettings http;
+  if (job.stop) http.cancel = job.stop->flag();
+  ApiClient client(job.base_url, std::nullopt, http);
 
   // Starting: ask the service for a code.
   const std::string start_prefix = "Couldn't start sign-in: ";
@@ -108,7 +113,7 @@ void run_sign_in_job(SignInJob job) {
   std::string token;
   for (;;) {
     job.time.sleep(seconds(interval));
-    if (!still_current(shared, *user_code)) return;
+    if (stopping(job.stop) || !still_current(shared, *user_code)) return;
     if (job.time.monotonic() > deadline) {
       return fail("The sign-in expired. Click \"Sign in\"" + kTryAgain);
     }
@@ -136,6 +141,7 @@ void run_sign_in_job(SignInJob job) {
                 display_text(ApiError::server("HTTP " + std::to_string(answer.status))));
   }
 
+  if (stopping(job.stop)) return;
   if (auto problem = store_token(token)) return fail("Couldn't store the sign-in: " + *problem);
 
   auto state = shared.lock();

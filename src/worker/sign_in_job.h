@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/job.h"
 #include "state/queue.h"
+#include "state/stop_signal.h"
 #include "state/time_source.h"
 #include "state/ui_context.h"
 
@@ -18,6 +19,7 @@ struct SignInJob {
   Sender<Job> jobs;
   UiContextPtr ui;  // may be empty where nothing is drawn
   TimeSource time = system_time_source();
+  StopSignalPtr stop;  // the program is closing: the job ends without a word
 };
 
 // The name this computer is shown under in the account: the system's computer name, trimmed and
@@ -30,5 +32,5 @@ void fail_sign_in(SharedState& shared, UiContext* ui, std::string text);
 // The thread body; it ends on its own (success, failure, cancel or a newer sign-in).
 void run_sign_in_job(SignInJob job);
 
-// Starts the thread; the caller detaches it.
+// Starts the thread; the caller owns it (BackgroundJobs).
 std::thread start_sign_in_job(SignInJob job);

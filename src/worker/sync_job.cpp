@@ -8,6 +8,7 @@
 #include "config/cache.h"
 #include "config/save_listing.h"
 #include "platform/filesystem.h"
+#include "platform/text.h"
 #include "state/careers.h"
 
 namespace {
@@ -31,6 +32,20 @@ bool reported_unchanged(const json& reply) {
   return personal != nullptr && json_read::is_true(*personal, "unchanged");
 }
 
+std::string display_name_of(const std::filesystem::path& save) {
+  return save_display_name(platform::path_to_text(save.filename()));
+}
+
+// Notes one more failure of this version, for a reason outside the file.
+void note_summary_failure(SummaryRetry& retry, const platform::FileStamp& stamp,
+                          std::chrono::steady_clock::time_point now) {
+  if (retry.size != stamp.size || retry.mtime != stamp.mtime || retry.failures == 0) {
+    retry = SummaryRetry{stamp.size, stamp.mtime, 0, now};
+  }
+  ++retry.failures;
+  retry.not_before = now + summary_retry_wait(retry.failures);
+}
+
 void refresh_account(SyncWorker& worker, SharedState& shared) {
   auto me = worker.client->get_json("/api/v1/me");
   std::vector<Checkpoint> found;
@@ -39,8 +54,11 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
     // A failed list is treated as an empty one: the account still counts as confirmed.
     if (auto* reply = std::get_if<json>(&saves)) found = checkpoints_of_saves_reply(*reply);
   }
+  if (stopping(worker.stop)) return;  // cut short: what came back says nothing
   auto state = shared.lock();
   if (auto* account = std::get_if<json>(&me)) {
+    // A new sign-in: saves that failed while signed out or offline are asked again at once.
+    if (!state->account) state->summary_retry.clear();
     state->account = std::move(*account);
     state->error.reset();
   } else if (const auto& error = std::get<ApiError>(me); error.kind == ApiErrorKind::NotSignedIn) {
@@ -55,6 +73,7 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
                const TimeSource& time) {
   const platform::FileStamp stamp = stamp_of(job.path);
   auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
+  if (stopping(worker.stop)) return;
 
   auto state = shared.lock();
   state->summarize_pending.erase(job.path);
@@ -65,9 +84,17 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
     const json* summary = json_read::member(*reply, "result");
     entry.summary = summary ? *summary : json(nullptr);
     entry.error.reset();
+    state->summary_retry.erase(job.path);
   } else {
-    // Remembered for this version of the file, so it is not asked again until the file changes.
-    entry.error = display_text(std::get<ApiError>(result));
+    // Remembered for this version of the file. A failure about the file itself waits for a new
+    // version; any other is asked again after a wait.
+    const ApiError& error = std::get<ApiError>(result);
+    entry.error = display_text(error);
+    if (is_about_the_file(error.kind)) {
+      state->summary_retry.erase(job.path);
+    } else {
+      note_summary_failure(state->summary_retry[job.path], stamp, time.monotonic());
+    }
   }
   Cache::save(state->cache);
 }
@@ -77,7 +104,8 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   auto result =
       parse_save_with_retry(*worker.client, job.path,
                             parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
-  const std::string name = save_display_name(job.path.filename().native());
+  if (stopping(worker.stop)) return;
+  const std::string name = display_name_of(job.path);
 
   auto state = shared.lock();
   state->sync_pending.erase(job.path);
@@ -130,7 +158,9 @@ void handle_job(SyncWorker& worker, const Job& job, SharedState& shared, const T
   std::visit(Overloaded{
                  [&](const job::Configure& c) {
                    // The old client goes with its connections; no request is made.
-                   worker.client = std::make_unique<ApiClient>(c.base_url, c.token);
+                   HttpSettings http;
+                   if (worker.stop) http.cancel = worker.stop->flag();
+                   worker.client = std::make_unique<ApiClient>(c.base_url, c.token, http);
                  },
                  [&](const job::RefreshAccount&) { refresh_account(worker, shared); },
                  [&](const job::Summarize& s) { summarize(worker, s, shared, time); },
@@ -139,13 +169,47 @@ void handle_job(SyncWorker& worker, const Job& job, SharedState& shared, const T
              job);
 }
 
+std::chrono::seconds summary_retry_wait(int failures) {
+  std::chrono::seconds wait = kFirstSummaryRetryWait;
+  for (int i = 1; i < failures && wait < kLongestSummaryRetryWait; ++i)
+    wait *= 2;
+  return std::min(wait, kLongestSummaryRetryWait);
+}
+
+void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
+  std::visit(Overloaded{
+                 [](const job::Configure&) {},
+                 [](const job::RefreshAccount&) {},
+                 [&](const job::Summarize& s) {
+                   const platform::FileStamp stamp = stamp_of(s.path);
+                   auto state = shared.lock();
+                   state->summarize_pending.erase(s.path);
+                   FileEntry& entry = state->cache.entry(cache_key(s.path));
+                   entry.size = stamp.size;
+                   entry.mtime = stamp.mtime;
+                   entry.error = kJobFailedText;
+                   note_summary_failure(state->summary_retry[s.path], stamp, time.monotonic());
+                 },
+                 [&](const job::Sync& s) {
+                   auto state = shared.lock();
+                   state->sync_pending.erase(s.path);
+                   state->sync_message = display_name_of(s.path) + ": " + kJobFailedText;
+                 },
+             },
+             job);
+}
+
 void run_sync_job(SyncJob job) {
-  SyncWorker worker;
+  SyncWorker worker{job.stop};
   while (auto next = job.jobs.receive()) {
     try {
       handle_job(worker, *next, *job.state, job.time);
     } catch (...) {
-      // Nothing a job meets may end the thread; the job's outcome is simply lost.
+      // Nothing a job meets may end the thread, nor leave its save marked as in progress.
+      try {
+        fail_job(*next, *job.state, job.time);
+      } catch (...) {
+      }
     }
     if (job.ui) job.ui->request_repaint();
   }

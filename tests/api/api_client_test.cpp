@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "api/api_client.h"
-#include "config/base_url.h"
+#include "api/base_url.h"
 #include "support/test_server.h"
 
 namespace {
@@ -113,7 +113,12 @@ TEST(ApiClient, GetJsonStatusRules) {
       EXPECT_EQ(std::get<json>(result), json::parse(c.body));
     } else {
       ASSERT_TRUE(std::holds_alternative<ApiError>(result)) << c.status << " " << c.body;
-      EXPECT_THAT(display_text(error_of(result)), StartsWith(c.expected)) << c.status;
+      // A status gives exactly its text; a body that is not JSON carries the parser's words.
+      if (c.expected.starts_with("Server: [json")) {
+        EXPECT_THAT(display_text(error_of(result)), StartsWith(c.expected)) << c.status;
+      } else {
+        EXPECT_EQ(display_text(error_of(result)), c.expected) << c.status;
+      }
     }
   }
 }
@@ -242,7 +247,8 @@ TEST(ApiClient, TheTimeLimitCoversTheWholeRequest) {
     gate.wait(std::chrono::seconds(10));
     reply(res, 200, "{}");
   });
-  ApiClient client(server.url(), std::nullopt, HttpSettings{std::chrono::milliseconds(300), 10});
+  ApiClient client(server.url(), std::nullopt,
+                   HttpSettings{std::chrono::milliseconds(300), 10, nullptr});
   const auto started = std::chrono::steady_clock::now();
   auto result = client.get_json("/slow");
   const auto took = std::chrono::steady_clock::now() - started;

@@ -326,6 +326,13 @@ TEST(ParseSave, FileProblemsEndTheExchange) {
   }
 }
 
+std::string many_empty_ranges(std::size_t count) {
+  std::string reply = R"({"status":"need_ranges","ranges":[)";
+  for (std::size_t i = 0; i < count; ++i)
+    reply += i == 0 ? "[0,0]" : ",[0,0]";
+  return reply + "]}";
+}
+
 TEST(ParseSave, RequestsOverTheMemoryBoundEndBeforeReading) {
   constexpr std::uint64_t mib = 1024 * 1024;
   struct Case {
@@ -334,12 +341,15 @@ TEST(ParseSave, RequestsOverTheMemoryBoundEndBeforeReading) {
   } cases[] = {
       {R"({"status":"need_tail","tail_bytes":300000000})", 1},
       {R"({"status":"need_ranges","ranges":[[0,200000000],[0,68500000]]})", 1},
+      // Empty ranges cost no file bytes, but each still takes room in the request.
+      {many_empty_ranges(600'000), 1},
   };
   for (const Case& c : cases) {
     Exchange ex(1000);
     std::filesystem::resize_file(ex.save, 300 * mib);  // sparse
     ex.then(200, c.reply);
-    EXPECT_EQ(error_of(ex.run()), ApiError::server("reply asks for too much data")) << c.reply;
+    EXPECT_EQ(error_of(ex.run()), ApiError::server("reply asks for too much data"))
+        << c.reply.substr(0, 80);
     EXPECT_EQ(ex.server.requests().size(), c.requests);
   }
 }

@@ -11,7 +11,10 @@
 
 namespace {
 
-class TestTray : public TrayIcon {};
+class TestTray : public TrayIcon {
+  bool in_tray() const override { return true; }
+  void run_handlers() override {}
+};
 
 std::vector<std::string> texts_in(const Probe& probe, std::string_view window) {
   std::vector<std::string> texts;

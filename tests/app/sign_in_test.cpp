@@ -5,9 +5,9 @@
 #include <thread>
 #include <variant>
 
+#include "api/base_url.h"
 #include "api/token_store.h"
 #include "app/ui_harness.h"
-#include "config/base_url.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -270,7 +270,7 @@ TEST(SignInScreen, TheRealJobsPageOpensOnceAndCancelEndsIt) {
             [](const RecordedRequest&, httplib::Response& res) { res.status = 202; });
   SignInScreen s(server.url());
   std::thread job;
-  s.h.app().services.start_sign_in = [&](SignInJob sign_in) {
+  s.h.app().services.start_sign_in = [&](BackgroundJobs&, SignInJob sign_in) {
     job = std::thread(run_sign_in_job, std::move(sign_in));
   };
   s.h.settle();

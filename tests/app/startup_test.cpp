@@ -4,9 +4,12 @@
 
 #include <fstream>
 
+#include "api/token_store.h"
 #include "app/images.h"
 #include "app/startup.h"
 #include "app/ui_harness.h"
+#include "platform/linux/autostart_entry.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "tray/start_with_os.h"
 
@@ -21,10 +24,10 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
   write_file(home.config_home() / "Kestrow" / "config.json",
              "{\n  \"start_with_windows\": true,\n  \"close_to_tray\": false\n}");
-  const auto entry = autostart_entry_path();
+  const auto entry = platform::autostart_entry_path();
   ASSERT_TRUE(entry);
   // The program has moved since the entry was written.
-  write_file(*entry, autostart_entry("/old/place/kestrow"));
+  write_file(*entry, platform::autostart_entry("/old/place/kestrow"));
 
   UiHarness h;
   std::vector<Image> made;
@@ -43,7 +46,7 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
     EXPECT_FALSE(state->token);
   }
   EXPECT_EQ(read_file(*entry),
-            autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
+            platform::autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
   EXPECT_FALSE(app.tray);
 
   ASSERT_EQ(made.size(), 2u);
@@ -68,7 +71,7 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
 TEST(Startup, WithTheSettingOffTheAutostartEntryIsLeftAlone) {
   TempHome home;
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
-  const auto entry = autostart_entry_path();
+  const auto entry = platform::autostart_entry_path();
   ASSERT_TRUE(entry);
   UiHarness h;
   App app = start_app(h.session(), std::make_shared<RecordingUi>(), [](const Image& image) {
@@ -94,6 +97,96 @@ TEST(Images, TheWordmarkSizeIsReadFromItsText) {
   EXPECT_EQ(wordmark.rgba.size(), 27072u);
   EXPECT_TRUE(logo.valid());
   EXPECT_TRUE(wordmark.valid());
+}
+
+// The host's window as the tray handlers reach it.
+class RecordingWindow : public MainWindow {
+ public:
+  void show() override { calls.push_back("show"); }
+  void restore() override { calls.push_back("restore"); }
+  void focus() override { calls.push_back("focus"); }
+  std::vector<std::string> calls;
+};
+
+class UnheldTray : public TrayIcon {
+  bool in_tray() const override { return false; }
+  void run_handlers() override {}
+};
+
+TEST(Startup, TheTrayGetsTheLogoAndAWindowSlotFilledAtOnceThatItsClicksReveal) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  UiHarness h;
+  RecordingWindow window;
+  std::optional<TrayHost> given;
+  HostServices host;
+  host.find_main_window = [&]() -> MainWindow* { return &window; };
+  host.make_tray = [&](TrayHost tray) -> std::unique_ptr<TrayIcon> {
+    given = std::move(tray);
+    return std::make_unique<UnheldTray>();
+  };
+  auto ui = std::make_shared<RecordingUi>();
+  App app = start_app(
+      h.session(), ui,
+      [](const Image& image) {
+        return Texture{nullptr, image.width, image.height, image.name};
+      },
+      host);
+
+  ASSERT_TRUE(app.tray);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(app.window->window, &window);
+  EXPECT_EQ(given->window, app.window);
+  const Image logo = logo_image();
+  EXPECT_EQ(given->icon_width, 64);
+  EXPECT_EQ(given->icon_height, 64);
+  EXPECT_EQ(given->icon_rgba, logo.rgba);  // as stored, not premultiplied
+
+  const int before = ui->repaints();
+  handle_tray_event(platform::status_icon_event::Activated{}, *given);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore", "focus"}));
+  EXPECT_EQ(ui->repaints(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What start-up asks of the sync job, seen through a job starter that starts no thread.
+std::vector<Job> jobs_sent_at_start() {
+  UiHarness h;
+  Receiver<Job> sync_end;
+  const JobStarter keep_queue = [&](App&, JobQueues queues) {
+    sync_end = std::move(queues.jobs_in);
+  };
+  App app = start_app(
+      h.session(), std::make_shared<RecordingUi>(),
+      [](const Image& image) {
+        return Texture{nullptr, image.width, image.height, image.name};
+      },
+      HostServices{}, keep_queue);
+  std::vector<Job> sent;
+  while (auto job = sync_end.try_receive())
+    sent.push_back(std::move(*job));
+  return sent;
+}
+
+TEST(Startup, WithoutAStoredTokenOnlyConfiguresTheSyncJob) {
+  TempHome home;
+  ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  const auto sent = jobs_sent_at_start();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Job(job::Configure{default_config().base_url, std::nullopt}));
+}
+
+TEST(KeyringStartup, WithAStoredTokenConfiguresThenRefreshesTheAccount) {
+  TempHome home;
+  ASSERT_EQ(store_token("tok-start"), std::nullopt);
+  const auto sent = jobs_sent_at_start();
+  delete_token();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], Job(job::Configure{default_config().base_url, "tok-start"}));
+  EXPECT_EQ(sent[1], Job(job::RefreshAccount{}));
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ UiHarness::UiHarness(bool real_fonts) : ui_(std::make_shared<RecordingUi>()) {
   wake_ = std::move(wake_in);
   app_.ui = ui_;
   app_.services.time = clock_.source();
-  app_.services.start_sign_in = [this](SignInJob job) { sign_in_jobs_.push_back(std::move(job)); };
+  app_.services.start_sign_in = [this](BackgroundJobs&, SignInJob job) {
+    sign_in_jobs_.push_back(std::move(job));
+  };
   // Any non-null handle serves: nothing is rendered.
   app_.logo = Texture{reinterpret_cast<ImTextureID>(1), 64, 64, "logo"};
   app_.wordmark = Texture{reinterpret_cast<ImTextureID>(2), 141, 48, "wordmark"};

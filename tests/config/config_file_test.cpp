@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/base_url.h"
+#include "api/base_url.h"
 #include "config/config.h"
 #include "config/data_dir.h"
 #include "support/temp_dir.h"

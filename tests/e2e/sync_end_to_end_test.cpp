@@ -43,15 +43,17 @@ struct RunningApp {
   Sender<WakeUp> wake;
   std::thread scan;
   std::thread sync;
+  ManualClock& clock;
 
-  RunningApp(AppState initial, const std::string& base_url, ManualClock& clock,
-             std::shared_ptr<RecordingUi> ui) {
+  RunningApp(AppState initial, const std::string& base_url, ManualClock& clock_,
+             std::shared_ptr<RecordingUi> ui)
+      : clock(clock_) {
     shared = std::make_shared<SharedState>(std::move(initial));
     auto [job_sender, job_receiver] = make_queue<Job>();
     auto [wake_sender, wake_receiver] = make_queue<WakeUp>();
     jobs = job_sender;
     wake = wake_sender;
-    sync = start_sync_job(SyncJob{shared, std::move(job_receiver), ui, clock.source()});
+    sync = start_sync_job(SyncJob{shared, std::move(job_receiver), ui, clock.source(), nullptr});
     scan = start_scan_job(ScanJob{shared, job_sender, std::move(wake_receiver), ui, clock.source(),
                                   clock.queue_wait<WakeUp>()});
     const auto token = shared->lock()->token;
@@ -66,6 +68,17 @@ struct RunningApp {
     sync.join();
   }
 
+  // Returns once a whole scan pass has run after the call began, so that the pass saw the
+  // clock as it is now. The job only ever waits on the wake-up queue between passes, and no
+  // other wake-up is left queued when this returns.
+  void pass() {
+    for (int i = 0; i < 2; ++i) {
+      const int begun = clock.waits();
+      wake.send(WakeUp{});
+      ASSERT_TRUE(clock.wait_for_waits(begun + 1, 60s)) << "the scan job stopped waiting";
+    }
+  }
+
   // Runs scan passes until the condition holds over the locked state; false after a real-time
   // safety limit.
   bool eventually(const std::function<bool(AppState&)>& condition,
@@ -76,8 +89,9 @@ struct RunningApp {
         auto state = shared->lock();
         if (condition(*state)) return true;
       }
+      const int begun = clock.waits();
       wake.send(WakeUp{});
-      std::this_thread::sleep_for(25ms);
+      clock.wait_for_waits(begun + 1, 1s);
     }
     return false;
   }
@@ -180,7 +194,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
     TimeSource quick = system_time_source();
     quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
     std::thread sign_in =
-        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick});
+        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick, nullptr});
     std::string code;
     ASSERT_TRUE(app.eventually([&](AppState& s) {
       if (s.sign_in && !s.sign_in->user_code.empty()) code = s.sign_in->user_code;
@@ -241,28 +255,30 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
       // Older copies were never synced themselves.
       EXPECT_EQ(statuses(*state)["Career1 backup 1"], SyncStatus::NotSynced);
     }
-    for (int pass = 0; pass < 5; ++pass)
-      app.eventually([](AppState&) { return false; }, 0s);
+    for (int pass = 0; pass < 3; ++pass)
+      app.pass();
     EXPECT_EQ(parse_requests(log).size(), first_run.size());
 
-    // The game writes Career2 again: it turns Changed, and waits until it has settled.
+    // The game writes Career2 again, at the test clock's time: it turns Changed, and waits
+    // until it has kept its size and time for 15 seconds.
     const fs::path career2 = games / "Career2.fm";
     {
       std::fstream file(career2, std::ios::in | std::ios::out | std::ios::binary);
       file.seekp(64);
       file << "rewritten";
     }
-    fs::last_write_time(career2, fs::file_time_type::clock::now());
-    ASSERT_TRUE(
-        app.eventually([&](AppState& s) { return statuses(s)["Career2"] == SyncStatus::Changed; }));
-    for (int pass = 0; pass < 3; ++pass) {
-      clock.advance(5s);
-      app.eventually([](AppState&) { return false; }, 0s);
+    set_mtime(career2, clock.wall_seconds());
+    app.pass();
+    EXPECT_EQ(statuses(*app.shared->lock())["Career2"], SyncStatus::Changed);
+    for (const auto step : {5s, 5s, 4s}) {
+      clock.advance(step);
+      app.pass();
     }
+    // 14 seconds after it was first seen with this size and time: still settling.
     EXPECT_EQ(parse_requests(log).size(), first_run.size());
     EXPECT_EQ(statuses(*app.shared->lock())["Career2"], SyncStatus::Changed);
 
-    clock.advance(5s);
+    clock.advance(1s);
     ASSERT_TRUE(
         app.eventually([](AppState& s) { return all_summarized(s) && latest_saves_synced(s); }));
     // The bytes changed but the career's state did not, and the service says so.

@@ -52,3 +52,8 @@ bool ManualClock::wait_for_waits(int count, std::chrono::milliseconds limit) con
   std::unique_lock lock(state_->mutex);
   return state_->waits_changed.wait_for(lock, limit, [&] { return state_->waits >= count; });
 }
+
+int ManualClock::waits() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->waits;
+}

@@ -26,6 +26,8 @@ class ManualClock {
   // Waits (real time, a safety net only) until `count` waits from `queue_wait` have begun, so
   // that a test moves the clock only once the job is waiting.
   bool wait_for_waits(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // How many waits from `queue_wait` have begun so far.
+  int waits() const;
 
   // A wait on a queue that ends with a message, with the queue closing, or once `advance` has
   // moved this clock to the deadline; it never waits for real time to pass.

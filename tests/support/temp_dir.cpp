@@ -31,10 +31,12 @@ void write_file(const std::filesystem::path& path, std::string_view bytes, std::
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  if (mtime != 0) {
-    struct timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-  }
+  if (mtime != 0) set_mtime(path, mtime);
+}
+
+void set_mtime(const std::filesystem::path& path, std::uint64_t mtime) {
+  struct timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 std::string read_file(const std::filesystem::path& path) {

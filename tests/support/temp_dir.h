@@ -23,6 +23,8 @@ class TempDir {
 
 // Writes a file, creating its folders; the modification time is set when `mtime` is not zero.
 void write_file(const std::filesystem::path& path, std::string_view bytes, std::uint64_t mtime = 0);
+// Sets a file's access and modification times to whole Unix seconds.
+void set_mtime(const std::filesystem::path& path, std::uint64_t mtime);
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/autostart_entry.h"
 #include "support/temp_dir.h"
 #include "tray/start_with_os.h"
 
@@ -74,7 +75,7 @@ TEST(Autostart, TheExecLineReadsBackAsThePathAndMinimized) {
       "/home/a/Ünïcødé Ωμέγα/kestrow",
   };
   for (const std::string& path : paths) {
-    const ParsedEntry entry = parse_entry(autostart_entry(path));
+    const ParsedEntry entry = parse_entry(platform::autostart_entry(path));
     EXPECT_EQ(entry.name, "Kestrow");
     EXPECT_EQ(entry.type, "Application");
     EXPECT_EQ(entry.exec, (std::vector<std::string>{path, "--minimized"})) << path;
@@ -83,7 +84,7 @@ TEST(Autostart, TheExecLineReadsBackAsThePathAndMinimized) {
 
 TEST(Autostart, EnablingWritesTheEntryForThisProgramAndDisablingRemovesIt) {
   TempHome home;
-  const auto path = autostart_entry_path();
+  const auto path = platform::autostart_entry_path();
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, home.config_home() / "autostart" / "kestrow.desktop");
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/palette.h"
+#include "support/test_bus.h"
 #include "window/program_home.h"
 
 namespace {
@@ -104,6 +105,26 @@ TEST(Window, ASecondStartRevealsTheFirstWindowAndExits) {
   EXPECT_TRUE(wait_for_file(shot, kStartLimit)) << "the first window was not shown";
   EXPECT_TRUE(first->running());
   first->terminate();
+}
+
+TEST(Window, ALeftClickOnTheTrayIconShowsTheHiddenWindow) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.up());
+  TestWatcher tray(bus.address());
+  ASSERT_TRUE(tray.serving());
+  ProgramHome home;
+  const auto shot = ProgramHome::artifact("window-tray-revealed.png");
+  auto program = home.start({"--minimized"}, shot, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  const auto item = tray.wait_for_item(kStartLimit);
+  ASSERT_TRUE(item) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << program->stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(shot));
+
+  BusClient client(bus.address());
+  ASSERT_TRUE(call_tray_item(client, *item, "Activate"));
+  EXPECT_TRUE(wait_for_file(shot, kStartLimit)) << "the window was not shown";
+  EXPECT_TRUE(program->running());
+  program->terminate();
 }
 
 TEST(CommandLine, WithoutADisplayTheProgramSaysWhyAndExits1) {

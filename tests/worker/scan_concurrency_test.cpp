@@ -50,8 +50,8 @@ TEST(ScanConcurrency, PendingSetsKeepEverySaveAtMostOnceInTheQueue) {
         const fs::path& path = paths[static_cast<std::size_t>(i * (t + 1)) % paths.size()];
         {
           auto state = shared->lock();
-          request_sync(*state, jobs, path);
-          request_summary(*state, jobs, path);
+          enqueue_sync(*state, jobs, path);
+          enqueue_summary(*state, jobs, path);
         }
         if (i % 40 == 0) wake.send(WakeUp{});
       }

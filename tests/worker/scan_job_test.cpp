@@ -174,6 +174,7 @@ TEST_P(AutoSync, NeedsAutoSyncConsentAnAccountAndAStoreChoice) {
   const auto latest = write_save("Career", 10, 3600);
   const auto older = write_save("Career old", 10, 7200);
   const auto loose = write_save("Loose", 10, 1800);  // summarized, but without a career key
+  const auto fresh = write_save("Fresh", 10, 900);   // never summarized
   entry_matching(latest).summary = keyed_summary(1);
   entry_matching(older).summary = keyed_summary(1);
   entry_matching(loose).summary = json::object();
@@ -184,6 +185,8 @@ TEST_P(AutoSync, NeedsAutoSyncConsentAnAccountAndAStoreChoice) {
 
   pass();
   std::vector<Job> expected;
+  // Whether or not auto-sync may run, a signed-in scan still asks for missing summaries.
+  if (state_.account) expected.push_back(job::Summarize{fresh});
   if (GetParam().sends) expected.push_back(job::Sync{latest, personal, anonymous});
   EXPECT_EQ(sent(), expected) << GetParam().what;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "api/token_store.h"
@@ -73,7 +75,7 @@ struct SignIn {
       advance(d);
       on_sleep(static_cast<int>(sleeps.size()));
     };
-    run_sign_in_job(SignInJob{url, shared, sender, ui, time});
+    run_sign_in_job(SignInJob{url, shared, sender, ui, time, nullptr});
     while (auto job = receiver.try_receive())
       sent.push_back(*job);
   }
@@ -320,6 +322,27 @@ TEST(KeyringSignInJob, ANewerSignInSupersedesTheOlder) {
   EXPECT_EQ(state->sign_in, newer);
   EXPECT_EQ(state->token, std::nullopt);
   EXPECT_EQ(state->error, std::nullopt);
+}
+
+// In a fresh child process whose session bus address leads nowhere, so the store fails.
+TEST(SignInJobWithoutCredentialStore, AStoreFailureEndsTheSignInSignedOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrow-no-bus", 1);
+        SignIn s;
+        s.start_answers(200, start_reply());
+        s.poll_answers({{200, json{{"token", "tok-9"}}}});
+        s.run();
+        auto state = s.shared->lock();
+        std::cerr << "error=" << state->error.value_or("none")
+                  << " token=" << (state->token ? "yes" : "no")
+                  << " pending=" << (state->sign_in ? "yes" : "no") << " sent=" << s.sent.size()
+                  << "\n";
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "error=Couldn't store the sign-in: keychain unavailable token=no pending=no sent=0");
 }
 
 TEST(DeviceName, IsTrimmedCutAndDefaulted) {

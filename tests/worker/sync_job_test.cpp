@@ -9,11 +9,13 @@
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "worker/scan_job.h"
 #include "worker/sync_job.h"
 
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 constexpr std::uint64_t kFileTime = 1'650'000'000;
 
@@ -296,6 +298,9 @@ TEST_P(RefreshAccount, StoresTheAccountAndCheckpoints) {
   ASSERT_EQ(state->error.has_value(), c.error_start.has_value());
   if (c.error_start) {
     EXPECT_EQ(state->error->rfind(*c.error_start, 0), 0u) << *state->error;
+    if (c.me_status != 200) {
+      EXPECT_EQ(state->error, c.error_start) << "a status gives its text whole";
+    }
   }
   EXPECT_EQ(state->checkpoints, (CheckpointSet(c.checkpoints.begin(), c.checkpoints.end())));
   for (const auto& request : f.server.requests()) {
@@ -336,6 +341,51 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"me_not_json", 200, "plain text", 200, kSaves, false, "Server: ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SyncJob, AnAccountFailureOtherThanARejectedTokenKeepsTheAccountAndSkipsTheList) {
+  Fixture f;
+  f.shared.lock()->account = json{{"username", "old"}};
+  f.server.on("GET", "/api/v1/me",
+              [](const RecordedRequest&, httplib::Response& res) { res.status = 502; });
+  f.server.on("GET", "/api/v1/saves", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content("[]", "application/json");
+  });
+  f.handle(job::RefreshAccount{});
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->account, (json{{"username", "old"}}));
+  EXPECT_EQ(state->error, "Server: HTTP 502");
+  EXPECT_TRUE(state->token);
+  const auto requests = f.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/api/v1/me");
+}
+
+TEST(SyncJob, ASyncRecordsTheTimeReadBeforeTheExchangeAndLeavesTheSummaryAlone) {
+  Fixture f;
+  {
+    auto state = f.shared.lock();
+    FileEntry& e = state->cache.entry(cache_key(f.save));
+    e.size = 5000;
+    e.mtime = kFileTime;
+    e.summary = kSummary;
+  }
+  json other = kSummary;
+  other["ingame_date"] = "2031-05-05";
+  // The game writes the save again while the service is reading it.
+  f.server.on("POST", "/api/v1/saves/parse", [&](const RecordedRequest&, httplib::Response& res) {
+    write_file(f.save, std::string(7000, 'n'), kFileTime + 100);
+    res.set_content(json{{"status", "ok"}, {"result", other}}.dump(), "application/json");
+  });
+  f.handle(job::Sync{f.save, true, false});
+  auto state = f.shared.lock();
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->synced_mtime, kFileTime);
+  EXPECT_EQ(entry->summary, kSummary);
+  EXPECT_EQ(entry->size, 5000u);
+  EXPECT_EQ(entry->mtime, kFileTime);
+  EXPECT_EQ(Cache::load(), state->cache);
+}
+
 TEST(KeyringSignOut, RefreshWithARejectedTokenSignsOut) {
   Fixture f;
   f.server.on("GET", "/api/v1/me",
@@ -370,7 +420,8 @@ TEST(SyncJob, ThreadWorksThroughTheQueueAndEndsWhenItCloses) {
   auto [sender, receiver] = make_queue<Job>();
   auto shared = std::make_shared<SharedState>(AppState{});
   shared->lock()->account = json::object();
-  std::thread thread = start_sync_job(SyncJob{shared, std::move(receiver), ui, f.clock.source()});
+  std::thread thread =
+      start_sync_job(SyncJob{shared, std::move(receiver), ui, f.clock.source(), nullptr});
   sender.send(job::Configure{f.server.url(), "t"});
   sender.send(job::Summarize{f.save});
   sender.send(job::Sync{f.save, true, false});
@@ -383,6 +434,158 @@ TEST(SyncJob, ThreadWorksThroughTheQueueAndEndsWhenItCloses) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->summary, kSummary);
   EXPECT_EQ(entry->synced_mtime, kFileTime);
+}
+
+}  // namespace
+
+namespace {
+
+// A job that meets an exception (here a rate-limit wait that cannot be carried out) leaves no
+// save marked as in progress, and says so where the user looks.
+TEST(SyncJob, AJobEndedByAnExceptionClearsItsPendingMarkAndRecordsTheFailure) {
+  Fixture f;
+  f.parse_replies(429, json(nullptr), "5");
+  auto [sender, receiver] = make_queue<Job>();
+  auto shared = std::make_shared<SharedState>(AppState{});
+  {
+    auto state = shared->lock();
+    state->account = json::object();
+    state->summarize_pending.insert(f.save);
+    state->sync_pending.insert(f.save);
+  }
+  TimeSource time = f.clock.source();
+  time.sleep = [](std::chrono::milliseconds) { throw std::bad_alloc(); };
+  std::thread thread = start_sync_job(SyncJob{shared, std::move(receiver), nullptr, time, nullptr});
+  sender.send(job::Configure{f.server.url(), "t"});
+  sender.send(job::Summarize{f.save});
+  sender.send(job::Sync{f.save, true, false});
+  { auto gone = std::move(sender); }
+  thread.join();
+
+  auto state = shared->lock();
+  EXPECT_TRUE(state->summarize_pending.empty());
+  EXPECT_TRUE(state->sync_pending.empty());
+  const FileEntry* entry = state->cache.find(cache_key(f.save));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->error, kJobFailedText);
+  EXPECT_EQ(entry->size, 5000u);
+  EXPECT_EQ(entry->mtime, kFileTime);
+  EXPECT_EQ(state->sync_message, std::string("Career: ") + kJobFailedText);
+  // Not a fault of the file: asked again after the first wait.
+  ASSERT_TRUE(state->summary_retry.contains(f.save));
+  EXPECT_EQ(state->summary_retry.at(f.save).not_before, f.clock.monotonic() + 30s);
+}
+
+TEST(SummaryRetry, WaitsDoubleFromThirtySecondsAndStopAtThirtyMinutes) {
+  const std::pair<int, std::chrono::seconds> table[] = {
+      {1, 30s},  {2, 60s},   {3, 120s},  {4, 240s},    {5, 480s},
+      {6, 960s}, {7, 1800s}, {8, 1800s}, {100, 1800s},
+  };
+  for (const auto& [failures, wait] : table)
+    EXPECT_EQ(summary_retry_wait(failures), wait) << failures << " failures";
+}
+
+// The scan and the sync job together over one save whose summary fails: the scan asks, the sync
+// job answers, with the clock moved by hand between passes.
+struct RetryLoop : Fixture {
+  Sender<Job> to_sync;
+  Receiver<Job> queue;
+  int parse_status = 503;
+
+  RetryLoop() {
+    std::tie(to_sync, queue) = make_queue<Job>();
+    shared.lock()->config.games_dir = save.parent_path();
+    server.on(
+        "POST", "/api/v1/saves/parse", [this](const RecordedRequest&, httplib::Response& res) {
+          res.status = parse_status;
+          res.set_content(parse_status == 200 ? json{{"status", "ok"}, {"result", kSummary}}.dump()
+                                              : json{{"error", "busy"}}.dump(),
+                          "application/json");
+        });
+  }
+
+  // One scan pass, then every job it sent; the number of summaries asked for.
+  int pass() {
+    {
+      auto state = shared.lock();
+      scan_pass(*state, to_sync, clock.source());
+    }
+    int summaries = 0;
+    while (auto job = queue.try_receive()) {
+      summaries += std::holds_alternative<job::Summarize>(*job);
+      handle(*job);
+    }
+    return summaries;
+  }
+
+  std::optional<std::string> error() {
+    auto state = shared.lock();
+    const FileEntry* entry = state->cache.find(cache_key(save));
+    return entry ? entry->error : std::nullopt;
+  }
+};
+
+TEST(SummaryRetry, AServiceFailureIsAskedAgainAfterItsWaitWhichDoubles) {
+  RetryLoop loop;
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.error(), "Server: HTTP 503 busy");
+  // 30 seconds after the first failure, then 60 after the second.
+  for (const auto wait : {30s, 60s}) {
+    loop.clock.advance(wait - 1s);
+    EXPECT_EQ(loop.pass(), 0) << "one second before the wait of " << wait.count() << " s ends";
+    loop.clock.advance(1s);
+    EXPECT_EQ(loop.pass(), 1) << "when the wait of " << wait.count() << " s ends";
+  }
+  loop.parse_status = 200;
+  loop.clock.advance(120s);
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.error(), std::nullopt);
+  auto state = loop.shared.lock();
+  EXPECT_EQ(state->cache.find(cache_key(loop.save))->summary, kSummary);
+  EXPECT_FALSE(state->summary_retry.contains(loop.save));
+}
+
+TEST(SummaryRetry, AnUnsupportedSaveIsNotAskedAgainUntilTheFileChanges) {
+  RetryLoop loop;
+  loop.parse_status = 422;
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.error(), "Unsupported or damaged save");
+  loop.clock.advance(24h);
+  EXPECT_EQ(loop.pass(), 0);
+  write_file(loop.save, std::string(6000, 's'), kFileTime + 60);
+  EXPECT_EQ(loop.pass(), 1);
+}
+
+TEST(SummaryRetry, ARecordedFailureOutsideTheFileIsAskedAgainAtOnceAfterARestart) {
+  RetryLoop loop;
+  {
+    // What an earlier run left in cache.json: no wait is known in this run.
+    auto state = loop.shared.lock();
+    FileEntry& entry = state->cache.entry(cache_key(loop.save));
+    entry.size = 5000;
+    entry.mtime = kFileTime;
+    entry.error = "Network: Couldn't connect to server";
+  }
+  loop.parse_status = 200;
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.error(), std::nullopt);
+}
+
+TEST(SummaryRetry, ANewSignInAsksAgainAtOnce) {
+  RetryLoop loop;
+  loop.parse_status = 401;
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.error(), "Not signed in any more. Sign in again");
+  EXPECT_EQ(loop.pass(), 0);
+  // Signed in again: the account is confirmed anew.
+  loop.shared.lock()->account.reset();
+  loop.server.on("GET", "/api/v1/me", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content(R"({"username": "ana"})", "application/json");
+  });
+  loop.handle(job::RefreshAccount{});
+  loop.parse_status = 200;
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.error(), std::nullopt);
 }
 
 }  // namespace

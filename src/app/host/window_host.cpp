@@ -17,6 +17,8 @@
 #include "app/startup.h"
 #include "app/ui_session.h"
 #include "platform/process.h"
+#include "tray/main_window.h"
+#include "tray/tray_icon.h"
 
 #ifdef KESTROW_TEST_HOOKS
 #include "app/host/test_hooks.h"
@@ -103,6 +105,32 @@ void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
 struct WindowFlags {
   bool shown;
   bool iconified;
+  bool revealed = false;  // brought back since the last frame: the layout settles, all is drawn
+};
+
+// The main window as the tray and a second start bring it back.
+class HostWindow : public MainWindow {
+ public:
+  HostWindow(GLFWwindow* window, WindowFlags& flags, HostUiContext& ui)
+      : window_(window), flags_(flags), ui_(ui) {}
+
+  void show() override {
+    glfwShowWindow(window_);
+    ui_.set_hidden(false);
+    flags_.shown = true;
+    flags_.revealed = true;
+  }
+  void restore() override {
+    glfwRestoreWindow(window_);  // from minimized, and from maximized to its normal placement
+    flags_.iconified = false;
+    flags_.revealed = true;
+  }
+  void focus() override { glfwFocusWindow(window_); }
+
+ private:
+  GLFWwindow* window_;
+  WindowFlags& flags_;
+  HostUiContext& ui_;
 };
 
 // A digest of everything a frame would draw, to tell whether it differs from the last one.
@@ -170,15 +198,18 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   ImGui_ImplOpenGL3_Init("#version 150");
   ui->attach();
 
-  App app = start_app(session, ui, make_gl_texture);
+  // Visibility is tracked here rather than asked of the X server each frame: every question is a
+  // round trip, which is most of what an idle frame would cost.
+  WindowFlags flags{options.visible, false};
+  HostWindow main_window(window, flags, *ui);
+  App app = start_app(
+      session, ui, make_gl_texture,
+      HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray});
 
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
   session.probe = hooks.probe();
 #endif
-  // Visibility is tracked here rather than asked of the X server each frame: every question is a
-  // round trip, which is most of what an idle frame would cost.
-  WindowFlags flags{options.visible, false};
   ui->set_hidden(!options.visible);
   glfwSetWindowUserPointer(window, &flags);
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
@@ -217,13 +248,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       --settle_frames;
     }
 
-    if (ui->take_reveal_request()) {
-      glfwShowWindow(window);
-      if (flags.iconified) glfwRestoreWindow(window);
-      glfwFocusWindow(window);
-      ui->set_hidden(false);
-      flags.shown = true;
-      flags.iconified = false;
+    // Clicks on the tray icon and a second start come in here, between frames.
+    if (app.tray) app.tray->run_handlers();
+    if (ui->take_reveal_request()) reveal_window(*app.window, *ui);
+    if (flags.revealed) {
+      flags.revealed = false;
       settle_frames = kSettleFrames;
       shown_frame = 0;
     }
@@ -293,6 +322,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     glfwSwapBuffers(window);
   }
 
+  // The jobs stop before the window they repaint goes; a request in flight is cut short.
+  app.background.stop();
   ui->detach();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

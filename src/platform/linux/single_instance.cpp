@@ -77,14 +77,30 @@ bool receive_exactly(int fd, std::string_view expected) {
   return got == expected;
 }
 
+void serve(int listen_fd, const std::function<void()>& on_reveal);
+
 class LinuxInstanceLock : public InstanceLock {
  public:
   explicit LinuxInstanceLock(int lock_fd) : lock_fd_(lock_fd) {}
-  // The listener thread keeps serving for the life of the process; the lock goes with it.
-  ~LinuxInstanceLock() override { ::close(lock_fd_); }
+  ~LinuxInstanceLock() override {
+    if (listener_.joinable()) {
+      // Shutting the listening socket down wakes the listener from its wait for a caller.
+      ::shutdown(listen_fd_, SHUT_RDWR);
+      listener_.join();
+      ::close(listen_fd_);
+    }
+    ::close(lock_fd_);
+  }
+
+  void listen(int listen_fd, std::function<void()> on_reveal) {
+    listen_fd_ = listen_fd;
+    listener_ = std::thread(serve, listen_fd, std::move(on_reveal));
+  }
 
  private:
   int lock_fd_;
+  int listen_fd_ = -1;
+  std::thread listener_;
 };
 
 void serve(int listen_fd, const std::function<void()>& on_reveal) {
@@ -120,7 +136,9 @@ InstanceClaim claim_single_instance(std::function<void()> on_reveal) {
     ::close(fd);
     return {held ? InstanceRole::AlreadyRuns : InstanceRole::Unavailable, nullptr};
   }
-  InstanceClaim claim{InstanceRole::First, std::make_unique<LinuxInstanceLock>(fd)};
+  auto lock = std::make_unique<LinuxInstanceLock>(fd);
+  LinuxInstanceLock* owner = lock.get();
+  InstanceClaim claim{InstanceRole::First, std::move(lock)};
 
   // With the lock held, any socket left behind belongs to an instance that has ended.
   const std::string socket_path = runtime_path("sock");
@@ -137,7 +155,7 @@ InstanceClaim claim_single_instance(std::function<void()> on_reveal) {
     ::close(listen_fd);
     return claim;
   }
-  std::thread(serve, listen_fd, std::move(on_reveal)).detach();
+  owner->listen(listen_fd, std::move(on_reveal));
   return claim;
 }
 

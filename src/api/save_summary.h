@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/career_types.h"
+#include "api/career_types.h"
 
 // Present only when `save_id`, `date_created` and `created_on_build` are all present with their
 // types (a member that is missing or of another JSON type counts as absent).

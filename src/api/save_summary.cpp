@@ -1,4 +1,4 @@
-#include "state/save_summary.h"
+#include "api/save_summary.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "state/career_types.h"
+#include "api/career_types.h"
 
 namespace {
 

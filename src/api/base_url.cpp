@@ -1,4 +1,4 @@
-#include "config/base_url.h"
+#include "api/base_url.h"
 
 #ifndef KESTROW_BASE_URL
 #error "KESTROW_BASE_URL must be set by the build"

@@ -1,0 +1,54 @@
+#pragma once
+// A notification-area icon with a tooltip and a context menu. On Linux it is a StatusNotifierItem
+// on the session bus with its menu served as dbusmenu; a tray shows it once a
+// StatusNotifierWatcher has accepted it. The bus work runs on the icon's own thread, which the
+// icon object stops and joins when it goes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+struct StatusIconMenuItem {
+  int id = 0;  // non-zero, unique within the menu; clicks report it
+  std::string label;
+  bool separator = false;
+};
+
+struct StatusIconContent {
+  std::string id;     // a short name for the program
+  std::string title;  // the program's name as people read it
+  std::string tooltip;
+  int icon_width = 0;
+  int icon_height = 0;
+  std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, rows top to bottom, not premultiplied
+  std::vector<StatusIconMenuItem> menu;
+};
+
+namespace status_icon_event {
+struct Activated {};  // a click with the primary button
+struct MenuClicked {
+  int id = 0;
+};
+}  // namespace status_icon_event
+using StatusIconEvent = std::variant<status_icon_event::Activated, status_icon_event::MenuClicked>;
+
+class StatusIcon {
+ public:
+  virtual ~StatusIcon() = default;
+  // True while a tray holds the icon, so that the user can reach the program through it.
+  // Callable from any thread.
+  virtual bool in_tray() const = 0;
+};
+
+// Starts serving the icon without waiting for the bus. `on_event` is called on the icon's thread
+// and must not block. When there is no session bus, or no tray yet, the icon is simply not in a
+// tray; a tray that appears later receives it then.
+std::unique_ptr<StatusIcon> create_status_icon(StatusIconContent content,
+                                               std::function<void(StatusIconEvent)> on_event);
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include "tray/tray_icon.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "state/queue.h"
+
+namespace {
+
+platform::StatusIconContent tray_content(const TrayHost& host) {
+  platform::StatusIconContent content;
+  content.id = "kestrow";
+  content.title = "Kestrow";
+  content.tooltip = "Kestrow: syncing your saves";
+  content.icon_width = host.icon_width;
+  content.icon_height = host.icon_height;
+  content.icon_rgba = host.icon_rgba;
+  content.menu = {
+      {kTrayOpen, "Open Kestrow", false}, {kTraySeparator, "", true}, {kTrayQuit, "Quit", false}};
+  return content;
+}
+
+class StatusTray : public TrayIcon {
+ public:
+  explicit StatusTray(TrayHost host) : host_(std::move(host)) {
+    auto [sender, receiver] = make_queue<platform::StatusIconEvent>();
+    events_ = std::move(receiver);
+    // The icon's thread only queues the click and wakes the GUI loop, which runs the handler.
+    icon_ = platform::create_status_icon(
+        tray_content(host_),
+        [sender = std::move(sender), ui = host_.ui](platform::StatusIconEvent event) {
+          sender.send(std::move(event));
+          if (ui) ui->request_repaint();
+        });
+  }
+
+  bool in_tray() const override { return icon_ && icon_->in_tray(); }
+
+  void run_handlers() override {
+    while (auto event = events_.try_receive())
+      handle_tray_event(*event, host_);
+  }
+
+ private:
+  TrayHost host_;
+  Receiver<platform::StatusIconEvent> events_;
+  std::unique_ptr<platform::StatusIcon> icon_;  // last: its thread stops before the rest goes
+};
+
+}  // namespace
+
+void quit_at_once() {
+  std::_Exit(0);
+}
+
+void handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host) {
+  bool reveal = std::holds_alternative<platform::status_icon_event::Activated>(event);
+  if (const auto* click = std::get_if<platform::status_icon_event::MenuClicked>(&event)) {
+    if (click->id == kTrayQuit) {
+      host.quit();
+      return;
+    }
+    reveal = click->id == kTrayOpen;
+  }
+  if (!reveal) return;
+  if (host.window) {
+    reveal_window(*host.window, *host.ui);
+  } else {
+    host.ui->request_repaint();
+  }
+}
+
+std::unique_ptr<TrayIcon> create_tray(TrayHost host) {
+  return std::make_unique<StatusTray>(std::move(host));
+}

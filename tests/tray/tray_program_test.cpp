@@ -1,0 +1,34 @@
+// The real program with a test tray on a bus of its own: "Quit" in the tray menu.
+
+#include <gtest/gtest.h>
+
+#include "support/test_bus.h"
+#include "window/program_home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
+
+TEST(TrayProgram, QuitInTheMenuEndsTheProgramAtOnceWithCode0) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.up());
+  TestWatcher tray(bus.address());
+  ASSERT_TRUE(tray.serving());
+  ProgramHome home;
+  auto program = home.start({}, {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  const auto item = tray.wait_for_item(kLimit);
+  ASSERT_TRUE(item) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kLimit)) << program->stderr_text();
+
+  BusClient client(bus.address());
+  const int quit = tray_menu_id(client, *item, "Quit");
+  ASSERT_GT(quit, 0);
+  // The program may be gone before its answer is, so the call's outcome proves nothing.
+  click_tray_menu(client, *item, quit);
+  EXPECT_EQ(program->wait_for_exit(kLimit), 0) << program->stderr_text();
+  // Nothing was written on the way out.
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "config.json"));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The owner of the background threads stops them when the window closes: a request in flight is
+// cut short, a sign-in waiting between polls ends, and nothing an interrupted job saw is stored.
+
+#include <gtest/gtest.h>
+
+#include "config/cache.h"
+#include "config/data_dir.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "worker/background_jobs.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Waits (real time, a safety net only) until the server has seen a request for the path.
+bool wait_for_request(const TestServer& server, const std::string& path) {
+  for (int i = 0; i < 6000; ++i) {
+    for (const auto& r : server.requests()) {
+      if (r.path == path) return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(BackgroundJobs, StoppingCutsAParseRequestShortAndStoresNothing) {
+  TempHome home;
+  TestServer server;
+  Gate never;
+  server.on("POST", "/api/v1/saves/parse", [&](const RecordedRequest&, httplib::Response& res) {
+    never.wait(120s);  // longer than a request may take
+    res.status = 500;
+  });
+  const auto save = home.home() / "Career.fm";
+  write_file(save, std::string(1000, 's'), 1'650'000'000);
+
+  auto state = std::make_shared<SharedState>(AppState{});
+  state->lock()->summarize_pending.insert(save);
+  auto [jobs, jobs_in] = make_queue<Job>();
+  auto [wake, wake_in] = make_queue<WakeUp>();
+  BackgroundJobs background;
+  background.start_long_lived(state, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)}, jobs,
+                              wake, std::make_shared<RecordingUi>());
+  jobs.send(job::Configure{server.url(), "t"});
+  jobs.send(job::Summarize{save});
+  jobs.send(job::Sync{save, true, false});  // still queued when the stop comes: dropped
+  ASSERT_TRUE(wait_for_request(server, "/api/v1/saves/parse"));
+
+  background.stop();
+  never.open();
+  // Had the request run to its time limit, the failure would be recorded and cache.json written.
+  auto locked = state->lock();
+  EXPECT_EQ(locked->cache.find(cache_key(save)), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "cache.json"));
+  EXPECT_TRUE(locked->sync_message.empty());
+  int parses = 0;
+  for (const auto& r : server.requests())
+    parses += r.path == "/api/v1/saves/parse";
+  EXPECT_EQ(parses, 1);
+  // Sends after the stop go nowhere.
+  EXPECT_FALSE(jobs.send(job::RefreshAccount{}));
+}
+
+TEST(BackgroundJobs, StoppingEndsASignInWaitingForItsNextPollWithoutAMessage) {
+  TempHome home;
+  TestServer server;
+  server.on("POST", "/api/v1/device/start", [](const RecordedRequest&, httplib::Response& res) {
+    res.set_content(json{{"device_code", "d"},
+                         {"user_code", "ABCD-1234"},
+                         {"verification_uri_complete", "http://127.0.0.1/device"},
+                         {"interval", 10}}
+                        .dump(),
+                    "application/json");
+  });
+  server.on("POST", "/api/v1/device/poll",
+            [](const RecordedRequest&, httplib::Response& res) { res.status = 202; });
+  auto state = std::make_shared<SharedState>(AppState{});
+  state->lock()->sign_in = PendingSignIn{"", "", true};
+  auto [jobs, jobs_in] = make_queue<Job>();
+
+  BackgroundJobs background;
+  background.start_sign_in(SignInJob{server.url(), state, jobs, nullptr, {}, nullptr});
+  // The code has arrived: the job now sleeps ten seconds before its first poll.
+  for (int i = 0; i < 6000 && state->lock()->sign_in->user_code.empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(state->lock()->sign_in->user_code, "ABCD-1234");
+
+  background.stop();
+  EXPECT_EQ(state->lock()->error, std::nullopt);
+  EXPECT_FALSE(jobs_in.try_receive().has_value());
+}
+
+}  // namespace
