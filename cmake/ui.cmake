@@ -32,4 +32,20 @@ if(KESTROW_BUILD_TESTS)
   pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
   target_compile_definitions(kestrow PRIVATE KESTROW_TEST_HOOKS=1)
   target_link_libraries(kestrow PRIVATE PkgConfig::STB)
+
+  # The program as a build against the stand-in service has it: its base URL is the service on a
+  # fixed loopback port. Only the address differs, so only that file is compiled again; its
+  # definitions come before the library's and take their place.
+  set(KESTROW_DEVSERVER_TEST_PORT 47613 CACHE STRING
+    "Loopback port of the stand-in service for the program built against it in tests")
+  add_library(kestrow_devserver_base_url OBJECT src/api/base_url.cpp)
+  target_include_directories(kestrow_devserver_base_url PRIVATE src)
+  target_compile_definitions(kestrow_devserver_base_url PRIVATE
+    KESTROW_BASE_URL="http://127.0.0.1:${KESTROW_DEVSERVER_TEST_PORT}")
+  add_executable(kestrow-against-devserver ${KESTROW_EXE_SOURCES}
+    $<TARGET_OBJECTS:kestrow_devserver_base_url>)
+  target_link_libraries(kestrow-against-devserver PRIVATE kestrow_ui PkgConfig::GLFW OpenGL::GL
+    ${CMAKE_DL_LIBS} PkgConfig::STB)
+  target_compile_definitions(kestrow-against-devserver PRIVATE KESTROW_TEST_HOOKS=1)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()

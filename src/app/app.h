@@ -1,13 +1,17 @@
 #pragma once
 // The user interface's own record, owned by the GUI loop.
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "api/career_types.h"
+#include "app/services.h"
 #include "app/widgets.h"
 #include "state/app_state.h"
-#include "api/career_types.h"
 #include "state/job.h"
 #include "state/queue.h"
 #include "state/ui_context.h"
@@ -18,14 +22,23 @@
 struct App {
   Texture logo;
   Texture wordmark;
-  Sender<Job> jobs;                // to the sync job
-  Sender<WakeUp> wake_scan;        // each message asks the scan job for a pass at once
-  std::string token_input;         // the paste-token field
+  Sender<Job> jobs;          // to the sync job
+  Sender<WakeUp> wake_scan;  // each message asks the scan job for a pass at once
+  std::string token_input;   // the paste-token field
+  // A pasted token on its way into the credential store (which may take a while to answer, so
+  // no frame waits for it), and the store's answer to come: absent on success, else its text.
+  struct TokenStore {
+    std::string token;
+    std::future<std::optional<std::string>> failure;
+    std::jthread worker;  // joined when the store is dropped (its answer is in by then)
+  };
+  std::optional<TokenStore> storing_token;
   std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without
   std::shared_ptr<WindowSlot> window = std::make_shared<WindowSlot>();  // shared with the tray
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;
   UiContextPtr ui;  // repaints and the browser, shared with the jobs
+  UiServices services = real_services();
   std::set<CareerKey> expanded_careers;
   bool show_token_input = false;
   bool settings_open = false;

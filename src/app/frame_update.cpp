@@ -12,6 +12,10 @@
 
 namespace {
 
+// The settings window is as wide as this whatever its content; the consent window follows its
+// content, whose width the consent screen limits itself.
+constexpr float kSettingsWidth = 480;
+
 constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -39,7 +43,10 @@ float panel(const char* id, const PanelFrame& frame, float top, float height, Dr
   ImGui::Begin(id, nullptr, flags);
   draw();
   if (height <= 0 && frame.bottom > frame.top) {
-    ImGui::Dummy(ImVec2(0, frame.bottom - frame.top - ImGui::GetStyle().ItemSpacing.y));
+    // The extra margin starts where the content ends, not an item spacing below it.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::SetCursorScreenPos(ImVec2(window->DC.CursorStartPos.x, window->DC.CursorMaxPos.y));
+    ImGui::Dummy(ImVec2(0, frame.bottom - frame.top));
   }
   const float taken = ImGui::GetWindowHeight();
   ImGui::End();
@@ -48,10 +55,11 @@ float panel(const char* id, const PanelFrame& frame, float top, float height, Dr
   return taken;
 }
 
-// A modal window over a dimmed backdrop, drawn above everything drawn before it. Returns true
-// when the backdrop was clicked in this frame.
+// A modal window over a dimmed backdrop, drawn above everything drawn before it; `width` 0 makes
+// it as wide as its content, any other width fixes it (its height always follows the content).
+// Returns true when the backdrop was clicked in this frame.
 template <typename Draw>
-bool modal(const char* id, bool topmost, Draw&& draw) {
+bool modal(const char* id, bool topmost, float width, Draw&& draw) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const std::string backdrop_id = std::string("##backdrop_") + id;
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -69,6 +77,7 @@ bool modal(const char* id, bool topmost, Draw&& draw) {
   ImGui::SetNextWindowPos(
       ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
       ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (width > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kModalMargin, kModalMargin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, kModalRounding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
@@ -138,8 +147,8 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
   const bool consent_pending = !std::holds_alternative<consent::None>(app.consent_request);
   if (app.settings_open) {
     SettingsResult result;
-    const bool backdrop_clicked =
-        modal("settings", !consent_pending, [&] { result = show_settings(state, app); });
+    const bool backdrop_clicked = modal("settings", !consent_pending, kSettingsWidth,
+                                        [&] { result = show_settings(state, app); });
     // Escape belongs to the topmost window: while the consent question is up it is not ours.
     const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
     if (result.changed) Config::save(state.config);
@@ -154,7 +163,8 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
 
   if (!std::holds_alternative<consent::None>(app.consent_request)) {
     ConsentAnswer answer = ConsentAnswer::None;
-    modal("consent", true, [&] { answer = show_consent(state.config); });  // never closes by itself
+    modal("consent", true, 0,
+          [&] { answer = show_consent(state.config); });  // never closes by itself
     apply_consent(app, state, answer);
   }
   return outcome;

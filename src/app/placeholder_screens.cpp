@@ -4,19 +4,6 @@
 #include "app/screens.h"
 #include "app/widgets.h"
 
-void show_home(AppState& state, App& app) {
-  if (!state.account) {
-    ui::space(40);
-    show_sign_in(state, app);
-    return;
-  }
-  ui::label("Home");
-}
-
-void show_sign_in(AppState&, App&) {
-  ui::label("Sign-in");
-}
-
 SettingsResult show_settings(AppState&, App&) {
   ui::label("Settings");
   return {};

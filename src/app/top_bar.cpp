@@ -1,5 +1,6 @@
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/screens.h"
@@ -32,39 +33,32 @@ void show_top_bar(AppState& state, App& app) {
                                 to_u32(palette::bar_bottom));
   draw->PopClipRect();
 
-  constexpr float kRowHeight = 26;
-  const ImVec2 row = ImGui::GetCursorScreenPos();
-  ui::logo_lockup(app.logo, app.wordmark, kRowHeight);
-  const ImVec2 below = ImGui::GetCursorScreenPos();
-
-  // The rest of the row is laid out from the right edge leftwards, items centred vertically.
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  float right = window->WorkRect.Max.x;
-  const auto place = [&](ImVec2 size) {
-    right -= size.x;
-    ImGui::SetCursorScreenPos(ImVec2(right, row.y + (kRowHeight - size.y) / 2));
-    right -= spacing;
-  };
-
+  constexpr float kLockupHeight = 26;
   ButtonSpec gear =
       ui::frameless_button("\u2699", text_style::coloured(palette::text, text_style::sized(19)));
   gear.hover_text = "Settings";
-  place(ui::button_size(gear));
-  if (ui::add_button(gear)) app.settings_open = !app.settings_open;
+  {
+    // As high as its tallest item, so that everything in it is centred on one line.
+    ui::Row row(std::max(kLockupHeight, ui::button_size(gear).y));
+    row.next(ImVec2(0, kLockupHeight));
+    ui::logo_lockup(app.logo, app.wordmark, kLockupHeight);
 
-  if (state.account) {
-    const nlohmann::json& account = *state.account;
-    std::string link = "@";
-    link += string_member(account, "username");
-    place(ui::text_size(link));
-    ui::hyperlink(link, string_member(account, "profile_url"));
-    if (email_unverified(account)) {
-      constexpr const char* kWarning = "Verify your email to sync";
-      place(ui::text_size(kWarning));
-      ui::amber_label(kWarning);
+    row.next_from_right(ui::button_size(gear));
+    if (ui::add_button(gear)) app.settings_open = !app.settings_open;
+
+    if (state.account) {
+      const nlohmann::json& account = *state.account;
+      std::string link = "@";
+      link += string_member(account, "username");
+      row.next_from_right(ui::text_size(link));
+      ui::hyperlink(link, string_member(account, "profile_url"));
+      if (email_unverified(account)) {
+        constexpr const char* kWarning = "Verify your email to sync";
+        row.next_from_right(ui::text_size(kWarning));
+        ui::amber_label(kWarning);
+      }
     }
   }
-  ImGui::SetCursorScreenPos(below);
 
   // The accent line along the bottom edge lies over everything else.
   ImDrawList* foreground = ImGui::GetWindowDrawList();

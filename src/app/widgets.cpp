@@ -33,7 +33,7 @@ ImU32 faded(Rgb c) {
 }
 
 void record(ItemKind kind, std::string_view text, Rgb colour, bool enabled = true,
-            bool checked = false, std::string link = {}) {
+            bool checked = false, std::string link = {}, Rgb outline = {}) {
   Probe* probe = session().probe;
   if (probe == nullptr) return;
   const ImGuiContext& g = *GImGui;
@@ -44,9 +44,13 @@ void record(ItemKind kind, std::string_view text, Rgb colour, bool enabled = tru
   item.max = ImGui::GetItemRectMax();
   item.enabled = enabled && (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
   item.colour = colour;
-  item.window = g.CurrentWindow != nullptr ? g.CurrentWindow->Name : "";
+  if (g.CurrentWindow != nullptr) {
+    item.window = g.CurrentWindow->Name;
+    item.root = g.CurrentWindow->RootWindow->Name;
+  }
   item.checked = checked;
   item.link = std::move(link);
+  item.outline = outline;
   probe->items.push_back(std::move(item));
 }
 
@@ -58,14 +62,20 @@ struct FontScope {
 }  // namespace
 
 void space(float points) {
-  // The toolkit adds its item spacing after every item; the space itself is what is asked for.
-  const float spacing = ImGui::GetStyle().ItemSpacing.y;
-  ImGui::Dummy(ImVec2(0, std::max(0.f, points - spacing)));
+  // The toolkit has already moved the cursor its item spacing below the last item; the space
+  // asked for replaces that spacing, also where it is the smaller of the two. At the top of a
+  // window nothing lies above to be spaced from.
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const bool after_item = window->DC.CursorPos.y > window->DC.CursorStartPos.y;
+  const float already = after_item ? ImGui::GetStyle().ItemSpacing.y : 0;
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - already);
 }
 
 ImVec2 text_size(std::string_view text, const TextStyle& style) {
   ImFont* font = font_of(style);
-  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), end_of(text));
+  ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), end_of(text));
+  size.x = std::floor(size.x + 0.99999f);  // whole points, as the toolkit measures a label
+  return size;
 }
 
 void label(std::string_view text, const TextStyle& style) {
@@ -78,12 +88,12 @@ void label(std::string_view text, const TextStyle& style) {
   record(ItemKind::Label, text, colour);
 }
 
-void label_wrapped(std::string_view text, const TextStyle& style) {
+void label_wrapped(std::string_view text, const TextStyle& style, float width) {
   session().fonts.require(text);
   const Rgb colour = style.resolved_colour();
   FontScope font(style);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-  ImGui::PushTextWrapPos(0);
+  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + width : 0);
   ImGui::TextUnformatted(text.data(), end_of(text));
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
@@ -176,7 +186,9 @@ bool add_button(const ButtonSpec& button, bool enabled) {
   }
   Rgb colour = button.style.resolved_colour();
   if (button.accent || (active && !button.frameless)) colour = palette::strong_text;
-  if (button.frameless && (hovered || active) && !button.style.colour) colour = palette::strong_text;
+  // A frameless button keeps its text's look under the pointer (weak text stays weak); only a
+  // press shows it strong, unless it has a colour of its own.
+  if (button.frameless && active && !button.style.colour) colour = palette::strong_text;
   {
     FontScope font(button.style);
     draw->AddText(ImVec2(pos.x + kButtonPadding.x, pos.y + kButtonPadding.y), faded(colour),
@@ -237,8 +249,16 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint, 
   const std::string hint_text(hint);
   ImGui::SetNextItemWidth(width);
   const bool changed = ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), value);
+  // The toolkit outlines a field in one colour whatever its state; under the pointer or while
+  // typing it takes the accent outline of every other widget.
+  Rgb outline = palette::line;
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+    outline = palette::accent;
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                        faded(outline), kWidgetRounding, 0, 1.0f);
+  }
   session().fonts.require(*value);
-  record(ItemKind::TextField, id, palette::text);
+  record(ItemKind::TextField, id, palette::text, true, false, {}, outline);
   return changed;
 }
 
@@ -276,12 +296,27 @@ void logo_lockup(const Texture& logo, const Texture& wordmark, float h) {
       wordmark.height > 0 ? static_cast<float>(wordmark.width) / wordmark.height : 0;
   const ImVec2 row = ImGui::GetCursorScreenPos();
   image(logo, ImVec2(h, h));
-  ImGui::SameLine(0, 0.3f * h);
-  // Centred on the logo, as items of a row are.
-  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row.y + (h - wh) / 2));
+  // Centred on the logo, as items of a row are. (Placed by hand: on the logo's line the toolkit
+  // would give the wordmark the logo's height below its own top, making the row taller.)
+  ImGui::SetCursorScreenPos(ImVec2(row.x + h + 0.3f * h, row.y + (h - wh) / 2));
   image(wordmark, ImVec2(wh * ratio, wh));
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y));
   ImGui::Dummy(ImVec2(0, h));
+}
+
+void fill(ImVec2 min, ImVec2 max, Rgb colour, float rounding, std::string_view name) {
+  ImGui::GetWindowDrawList()->AddRectFilled(min, max, to_u32(colour), rounding);
+  Probe* probe = session().probe;
+  if (probe == nullptr) return;
+  DrawnItem item;
+  item.kind = ItemKind::Fill;
+  item.text = std::string(name);
+  item.min = min;
+  item.max = max;
+  item.colour = colour;
+  item.window = GImGui->CurrentWindow->Name;
+  item.root = GImGui->CurrentWindow->RootWindow->Name;
+  probe->items.push_back(std::move(item));
 }
 
 void tooltip(std::string_view text) {
@@ -293,6 +328,50 @@ void tooltip(std::string_view text) {
   ImGui::PopTextWrapPos();
   record(ItemKind::Tooltip, text, palette::text);
   ImGui::EndTooltip();
+}
+
+void centre_next(float width) {
+  const float left = ImGui::GetWindowContentRegionMin().x;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(left, (left + right - width) / 2));
+}
+
+Row::Row(float height)
+    : Row(ImGui::GetCursorScreenPos(),
+          ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x, height) {}
+
+Row::Row(ImVec2 top_left, float right, float height)
+    : start_(top_left),
+      height_(height),
+      left_(top_left.x),
+      right_(right),
+      spacing_(ImGui::GetStyle().ItemSpacing.x) {}
+
+Row::~Row() {
+  // Below the row, as if it were one item of its height.
+  ImGui::SetCursorScreenPos(start_);
+  ImGui::Dummy(ImVec2(0, std::max(height_, tallest_)));
+}
+
+void Row::next(ImVec2 size) {
+  ImGui::SetCursorScreenPos(ImVec2(left_, start_.y + (height_ - size.y) / 2));
+  left_ += size.x + spacing_;
+  tallest_ = std::max(tallest_, size.y);
+}
+
+void Row::next_from_right(ImVec2 size) {
+  right_ -= size.x;
+  ImGui::SetCursorScreenPos(ImVec2(right_, start_.y + (height_ - size.y) / 2));
+  right_ -= spacing_;
+  tallest_ = std::max(tallest_, size.y);
+}
+
+void Row::skip(float width) {
+  left_ += width;
+}
+
+float Row::room() const {
+  return std::max(0.f, right_ - left_);
 }
 
 }  // namespace ui

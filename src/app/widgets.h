@@ -79,8 +79,9 @@ void space(float points);
 ImVec2 text_size(std::string_view text, const TextStyle& style = {});
 
 void label(std::string_view text, const TextStyle& style = {});
-// A label that wraps at the right edge of the available width.
-void label_wrapped(std::string_view text, const TextStyle& style = {});
+// A label that wraps `width` points right of where it starts, or with `width` 0 at the right edge
+// of the window (which does not work in a window that sizes itself to its content).
+void label_wrapped(std::string_view text, const TextStyle& style = {}, float width = 0);
 // A label cut to `width` with an ellipsis; its full text shows as a tooltip when cut.
 void truncated_label(std::string_view text, float width, const TextStyle& style = {});
 void colored_label(Rgb colour, std::string_view text);
@@ -106,7 +107,45 @@ void spinner();
 void image(const Texture& texture, ImVec2 size);
 // The logo h x h, then the wordmark at 0.58 h high keeping its proportions, 0.3 h apart.
 void logo_lockup(const Texture& logo, const Texture& wordmark, float h);
+// Paints a rectangle (behind whatever is drawn after it); `name` tells tests what it is.
+void fill(ImVec2 min, ImVec2 max, Rgb colour, float rounding, std::string_view name);
 // A tooltip for the item just added, shown while the pointer is over it.
 void tooltip(std::string_view text);
+
+// Moves the cursor so that an item `width` points wide comes out centred between the window's
+// left and right content edges.
+void centre_next(float width);
+
+// A horizontal row of items, each centred vertically in the row: `next` places them from the
+// left edge rightwards, `next_from_right` from the right edge leftwards (the first so placed is
+// the rightmost). Call one of them before adding each item. When the row ends the cursor goes
+// below it, at the left edge where it started.
+class Row {
+ public:
+  // Starts at the cursor and runs to the right edge of the available width; `height` is the
+  // row's least height (a taller item makes it taller).
+  explicit Row(float height);
+  // Runs between two horizontal coordinates, `top` down from the given point.
+  Row(ImVec2 top_left, float right, float height);
+  ~Row();
+  Row(const Row&) = delete;
+  Row& operator=(const Row&) = delete;
+
+  void next(ImVec2 size);
+  void next_from_right(ImVec2 size);
+  // Leaves a gap of this width on the left.
+  void skip(float width);
+  // Room left between the items placed from both ends.
+  float room() const;
+  float left() const { return left_; }
+  float right() const { return right_; }
+
+ private:
+  ImVec2 start_;
+  float height_;
+  float left_, right_;
+  float tallest_ = 0;
+  float spacing_;
+};
 
 }  // namespace ui

@@ -19,6 +19,7 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/save_listing.h"
+#include "state/path_order.h"
 
 // A device sign-in in progress.
 struct PendingSignIn {
@@ -80,17 +81,6 @@ struct SyncSaves {
 }  // namespace consent
 
 using ConsentRequest = std::variant<consent::None, consent::EnableAutoSync, consent::SyncSaves>;
-
-// Orders paths by their stored text: all that the sets and maps below need, and far cheaper
-// than comparing paths part by part, which a pass over thousands of saves would feel.
-struct PathTextLess {
-  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
-    return a.native() < b.native();
-  }
-};
-using PathSet = std::set<std::filesystem::path, PathTextLess>;
-template <typename T>
-using PathMap = std::map<std::filesystem::path, T, PathTextLess>;
 
 // When the scan job first saw a save with its current size and time.
 struct SettleRecord {

@@ -4,6 +4,8 @@
 
 #include <variant>
 
+#include <imgui_internal.h>
+
 #include "app/ui_harness.h"
 #include "support/temp_dir.h"
 
@@ -39,6 +41,22 @@ TEST(TopBar, SignedOutShowsOnlyTheLockupAndTheSettingsGlyph) {
   // The glyph sits at the right edge of the bar, the lockup at the left.
   EXPECT_GT(gear->min.x, 900);
   EXPECT_LT(h.probe().find("logo")->min.x, 20);
+}
+
+TEST(TopBar, IsAsHighAsItsMarginsAndItsRow) {
+  TempHome home;
+  UiHarness h;
+  h.settle();
+  const ImGuiWindow* bar = ImGui::FindWindowByName("top");
+  ASSERT_NE(bar, nullptr);
+  // The row is as high as its tallest item, the settings glyph's button.
+  const DrawnItem* gear = h.probe().find("\u2699");
+  const DrawnItem* logo = h.probe().find("logo");
+  ASSERT_TRUE(gear && logo);
+  const float row = std::max(26.f, gear->max.y - gear->min.y);
+  EXPECT_FLOAT_EQ(bar->Size.y, 8 + row + 10);
+  EXPECT_FLOAT_EQ(gear->min.y, 8);
+  EXPECT_FLOAT_EQ(logo->min.y, 8 + (row - 26) / 2);
 }
 
 TEST(TopBar, AnUnverifiedEmailIsWarnedLeftOfTheAccountLink) {
@@ -197,11 +215,19 @@ TEST(FrameUpdate, TheAccountArrivingWakesTheScanJobOncePerArrival) {
 TEST(FrameUpdate, TheCentralPanelShowsSignInOrHomeByTheAccount) {
   TempHome home;
   UiHarness h;
+  const auto central_has = [&](std::string_view text) {
+    for (const DrawnItem& item : h.probe().in_window("central")) {
+      if (item.text == text) return true;
+    }
+    return false;
+  };
   h.settle();
-  EXPECT_EQ(texts_in(h.probe(), "central"), std::vector<std::string>{"Sign-in"});
+  EXPECT_TRUE(central_has("Your Football Manager career, live."));
+  EXPECT_FALSE(central_has("Auto-sync off"));
   h.locked_state().account = nlohmann::json::object();
   h.settle();
-  EXPECT_EQ(texts_in(h.probe(), "central"), std::vector<std::string>{"Home"});
+  EXPECT_FALSE(central_has("Your Football Manager career, live."));
+  EXPECT_TRUE(central_has("Auto-sync off"));
 }
 
 TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
@@ -213,7 +239,7 @@ TEST(FrameUpdate, TheUpdateBannerAppearsBetweenTheBarAndTheCentralPanel) {
       UpdateInfo{"2.0.0", "https://example.test/download", std::nullopt, update_stage::Idle{}};
   h.settle();
   const DrawnItem* banner = h.probe().find("Kestrow 2.0.0 is available");
-  const DrawnItem* central = h.probe().find("Sign-in");
+  const DrawnItem* central = h.probe().find("Your Football Manager career, live.");
   const DrawnItem* gear = h.probe().find("\u2699");
   ASSERT_TRUE(banner && central && gear);
   EXPECT_EQ(banner->window, "update");

@@ -34,6 +34,10 @@ UiHarness::UiHarness(bool real_fonts) : ui_(std::make_shared<RecordingUi>()) {
   jobs_ = std::move(jobs_in);
   wake_ = std::move(wake_in);
   app_.ui = ui_;
+  app_.services.time = clock_.source();
+  app_.services.start_sign_in = [this](BackgroundJobs&, SignInJob job) {
+    sign_in_jobs_.push_back(std::move(job));
+  };
   // Any non-null handle serves: nothing is rendered.
   app_.logo = Texture{reinterpret_cast<ImTextureID>(1), 64, 64, "logo"};
   app_.wordmark = Texture{reinterpret_cast<ImTextureID>(2), 141, 48, "wordmark"};
@@ -90,10 +94,37 @@ void UiHarness::click_at(ImVec2 point) {
   frame();
 }
 
-bool UiHarness::click(std::string_view text) {
-  const DrawnItem* item = probe_.find(text);
+namespace {
+ImVec2 centre_of(const DrawnItem& item) {
+  return ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
+}
+}  // namespace
+
+void UiHarness::click_item(const DrawnItem& item) {
+  click_at(centre_of(item));
+}
+
+bool UiHarness::click(std::string_view text, std::size_t index) {
+  const auto items = probe_.find_all(text);
+  if (index >= items.size()) return false;
+  click_item(*items[index]);
+  return true;
+}
+
+void UiHarness::hover(ImVec2 point) {
+  ImGui::GetIO().MousePos = point;
+  frame();
+}
+
+bool UiHarness::click_in_row(std::string_view text, std::string_view row_text) {
+  const DrawnItem* anchor = probe_.find(row_text);
+  if (anchor == nullptr) return false;
+  hover(centre_of(*anchor));
+  anchor = probe_.find(row_text);
+  if (anchor == nullptr) return false;
+  const DrawnItem* item = probe_.find_in_row(text, *anchor);
   if (item == nullptr) return false;
-  click_at(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2));
+  click_item(*item);
   return true;
 }
 

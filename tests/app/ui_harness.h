@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/frame_update.h"
 #include "app/ui_session.h"
+#include "support/manual_clock.h"
 #include "support/recording_ui.h"
 
 class UiHarness {
@@ -35,8 +36,17 @@ class UiHarness {
   }
 
   const Probe& probe() const { return probe_; }
-  // Clicks the centre of the first item with this text in the last frame; false when none.
-  bool click(std::string_view text);
+  // Clicks the centre of the item with this text in the last frame, the first or the one with
+  // this index among them (in drawing order); false when there is none.
+  bool click(std::string_view text, std::size_t index = 0);
+  // Clicks the item with this text in the same row as the item with `row_text` (the file name of
+  // a table row, say), first moving the pointer over the row so that its buttons show; false
+  // when either is missing.
+  bool click_in_row(std::string_view text, std::string_view row_text);
+  // Clicks the centre of an item of the last frame.
+  void click_item(const DrawnItem& item);
+  // Moves the pointer to a point and runs a frame.
+  void hover(ImVec2 point);
   // Clicks a point (over three frames: hover, press, release).
   void click_at(ImVec2 point);
   // Presses and releases a key.
@@ -51,6 +61,11 @@ class UiHarness {
   Receiver<Job>& jobs() { return jobs_; }
   Receiver<WakeUp>& wake() { return wake_; }
   int wake_ups();  // takes every queued wake-up and counts them
+  // The clock the screens read (the UI's services take their time from it).
+  ManualClock& clock() { return clock_; }
+  // The device sign-in jobs the screens asked to start, in order; none of them runs unless a test
+  // runs it (the real one would talk to the real service).
+  std::vector<SignInJob>& sign_in_jobs() { return sign_in_jobs_; }
 
  private:
   void begin_frame();
@@ -63,4 +78,6 @@ class UiHarness {
   Receiver<WakeUp> wake_;
   std::optional<SharedState::Lock> arranging_;
   std::function<void()> content_;  // drawn instead of the frame update when set
+  ManualClock clock_;
+  std::vector<SignInJob> sign_in_jobs_;
 };

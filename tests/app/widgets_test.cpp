@@ -136,6 +136,128 @@ TEST(Widgets, TextTypedIntoAFieldReachesItsValue) {
   EXPECT_EQ(token, " abc-\xC3\xA9 ");
 }
 
+TEST(Widgets, SpaceIsTheGapBetweenTwoItemsEvenBelowTheItemSpacing) {
+  UiHarness h;
+  for (float points : {2.f, 4.f, 14.f, 40.f}) {
+    h.draw([&] {
+      ui::label("above");
+      ui::space(points);
+      ui::label("below");
+    });
+    const DrawnItem* above = h.probe().find("above");
+    const DrawnItem* below = h.probe().find("below");
+    ASSERT_TRUE(above && below);
+    EXPECT_FLOAT_EQ(below->min.y - above->max.y, points) << points;
+  }
+  // At the top of a window the space is measured from where the content starts.
+  h.draw([] {
+    ui::space(40);
+    ui::label("first");
+  });
+  EXPECT_FLOAT_EQ(h.probe().find("first")->min.y - ImGui::GetStyle().WindowPadding.y, 40);
+}
+
+TEST(Widgets, AFramelessButtonKeepsItsLookUnderThePointerAndTurnsStrongOnlyWhenPressed) {
+  UiHarness h;
+  h.set_content([] {
+    ui::add_button(ui::frameless_button("Use a token instead", text_style::weak()));
+    ui::add_button(ui::frameless_button("Auto-sync on", text_style::coloured(palette::ok_green)));
+  });
+  h.frame();
+  struct Case {
+    const char* text;
+    Rgb at_rest, pressed;
+  };
+  const Case cases[] = {{"Use a token instead", palette::weak_text, palette::strong_text},
+                        {"Auto-sync on", palette::ok_green, palette::ok_green}};
+  for (const Case& c : cases) {
+    const DrawnItem* item = h.probe().find(c.text);
+    ASSERT_NE(item, nullptr) << c.text;
+    EXPECT_EQ(item->colour, c.at_rest) << c.text;
+    h.hover(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2));
+    EXPECT_EQ(h.probe().find(c.text)->colour, c.at_rest) << c.text << " under the pointer";
+    ImGui::GetIO().MouseDown[0] = true;
+    h.frame();
+    EXPECT_EQ(h.probe().find(c.text)->colour, c.pressed) << c.text << " pressed";
+    ImGui::GetIO().MouseDown[0] = false;
+    h.frame();
+  }
+}
+
+TEST(Widgets, ATextFieldTakesTheAccentOutlineUnderThePointerAndWhileTyping) {
+  UiHarness h;
+  std::string value;
+  h.set_content([&] {
+    ui::label("elsewhere");
+    ui::text_field("token", &value, "Paste your token", 320);
+  });
+  h.frame();
+  const DrawnItem* field = h.probe().find("token", ItemKind::TextField);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->outline, palette::line);
+  h.hover(ImVec2(field->min.x + 20, (field->min.y + field->max.y) / 2));
+  EXPECT_EQ(h.probe().find("token", ItemKind::TextField)->outline, palette::accent);
+  ASSERT_TRUE(h.type_into("token", "abc"));
+  // Typing goes on with the pointer elsewhere.
+  const DrawnItem* elsewhere = h.probe().find("elsewhere");
+  ImGui::GetIO().MousePos = ImVec2(elsewhere->min.x + 2, elsewhere->min.y + 2);
+  h.frame();
+  EXPECT_EQ(h.probe().find("token", ItemKind::TextField)->outline, palette::accent);
+}
+
+TEST(Widgets, AWrappedLabelWrapsAtTheWidthItIsGiven) {
+  UiHarness h;
+  const std::string text =
+      "Kestrow reads a few small parts of each save and sends them to the service.";
+  h.draw([&] { ui::label_wrapped(text, {}, 150); });
+  const DrawnItem* item = h.probe().find(text);
+  ASSERT_NE(item, nullptr);
+  EXPECT_LE(item->max.x - item->min.x, 150.5);
+  EXPECT_GT(item->max.y - item->min.y, 2 * ImGui::GetFontSize());
+}
+
+TEST(Widgets, ARowCentresItsItemsVerticallyAndPlacesThemFromBothEnds) {
+  UiHarness h;
+  h.draw([] {
+    {
+      ui::Row row(30);
+      const TextStyle small = text_style::small();
+      row.next(ui::text_size("left", small));
+      ui::label("left", small);
+      const ButtonSpec button = ui::accent_button("Sync all (3)");
+      row.next_from_right(ui::button_size(button));
+      ui::add_button(button);
+      row.next_from_right(ui::text_size("second"));
+      ui::label("second");
+    }
+    ui::label("below");
+  });
+  const DrawnItem* left = h.probe().find("left");
+  const DrawnItem* button = h.probe().find("Sync all (3)");
+  const DrawnItem* second = h.probe().find("second");
+  const DrawnItem* below = h.probe().find("below");
+  ASSERT_TRUE(left && button && second && below);
+  const float top = ImGui::GetStyle().WindowPadding.y;
+  for (const DrawnItem* item : {left, button, second}) {
+    EXPECT_FLOAT_EQ((item->min.y + item->max.y) / 2, top + 15) << item->text;
+  }
+  EXPECT_FLOAT_EQ(button->max.x, 600 - ImGui::GetStyle().WindowPadding.x);
+  EXPECT_FLOAT_EQ(second->max.x, button->min.x - ImGui::GetStyle().ItemSpacing.x);
+  EXPECT_FLOAT_EQ(left->min.x, ImGui::GetStyle().WindowPadding.x);
+  EXPECT_FLOAT_EQ(below->min.y, top + 30 + ImGui::GetStyle().ItemSpacing.y);
+}
+
+TEST(Widgets, CentringPlacesAnItemMidwayBetweenTheContentEdges) {
+  UiHarness h;
+  h.draw([] {
+    ui::centre_next(ui::text_size("centred").x);
+    ui::label("centred");
+  });
+  const DrawnItem* item = h.probe().find("centred");
+  ASSERT_NE(item, nullptr);
+  EXPECT_NEAR((item->min.x + item->max.x) / 2, 300, 0.5);
+}
+
 TEST(Fonts, NamesInOtherScriptsJoinTheAtlasBeforeTheNextFrame) {
   UiHarness h(/*real_fonts=*/true);
   ASSERT_TRUE(h.session().fonts.has_faces()) << "the test machine has no fonts";

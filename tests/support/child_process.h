@@ -20,6 +20,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
   // The exit code once the child has ended, or absent when `limit` ran out first (a safety net:
   // the wait ends as soon as the child does). A child ended by a signal gives 128 + signal.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);

@@ -33,9 +33,11 @@ class ProgramHome {
   std::filesystem::path frame_ran() const { return dir_ / "frame-ran"; }
 
   // Starts the program; `screenshot` names the PNG its first settled frame is written to.
+  // `program` is the build to run (the one against the stand-in service, say).
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
                                       const std::filesystem::path& screenshot = {},
-                                      ChildProcess::EnvChanges extra = {}) {
+                                      ChildProcess::EnvChanges extra = {},
+                                      const std::filesystem::path& program = KESTROW_EXECUTABLE) {
     ChildProcess::EnvChanges env{{"HOME", home().string()},
                                  {"XDG_CONFIG_HOME", config_home().string()},
                                  {"XDG_RUNTIME_DIR", runtime().string()},
@@ -53,7 +55,7 @@ class ProgramHome {
     for (auto& [name, value] : extra)
       env[name] = value;
     const auto log = dir_ / ("stderr-" + std::to_string(++runs_) + ".txt");
-    return std::make_unique<ChildProcess>(KESTROW_EXECUTABLE, arguments, env, log);
+    return std::make_unique<ChildProcess>(program, arguments, env, log);
   }
 
   // Where a test keeps a screenshot for people to look at after the run.

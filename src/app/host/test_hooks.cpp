@@ -7,29 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 // Panels that size themselves to their content take their final size on the second frame.
 constexpr int kSettledFrame = 4;
-}  // namespace
-
-TestHooks::TestHooks() {
-  const char* path = std::getenv("KESTROW_SCREENSHOT");
-  if (path != nullptr) path_ = path;
-  const char* mark = std::getenv("KESTROW_FIRST_FRAME");
-  if (mark != nullptr) first_frame_path_ = mark;
-  const char* ran = std::getenv("KESTROW_FRAME_RAN");
-  if (ran != nullptr) frame_ran_path_ = ran;
-}
-
-namespace {
-void touch(std::string& path) {
-  if (path.empty()) return;
-  if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
-  path.clear();
-}
-
 // The mark holds the processor time the whole process has used so far, in milliseconds: unlike
 // the time on the clock, that does not depend on what else the machine is doing. Written under a
 // temporary name and renamed, so that whoever waits for the file never reads it half written.
@@ -45,23 +31,85 @@ void mark_with_processor_time(std::string& path) {
 }
 }  // namespace
 
-void TestHooks::after_update() {
-  touch(frame_ran_path_);
+TestHooks::TestHooks() {
+  const char* path = std::getenv("KESTROW_SCREENSHOT");
+  if (path != nullptr) path_ = path;
+  const char* mark = std::getenv("KESTROW_FIRST_FRAME");
+  if (mark != nullptr) first_frame_path_ = mark;
+  const char* ran = std::getenv("KESTROW_FRAME_RAN");
+  if (ran != nullptr) frame_ran_path_ = ran;
+  const char* snapshots = std::getenv("KESTROW_SNAPSHOT_DIR");
+  if (snapshots != nullptr) snapshot_dir_ = snapshots;
 }
 
-void TestHooks::after_frame(int width, int height) {
-  mark_with_processor_time(first_frame_path_);
-  if (path_.empty() || done_ || ++frames_seen_ < kSettledFrame) return;
-  done_ = true;
+namespace {
+void touch(std::string& path) {
+  if (path.empty()) return;
+  if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+  path.clear();
+}
+}  // namespace
+
+namespace {
+
+void write_probe(const Probe& probe, const std::string& path) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const DrawnItem& item : probe.items) {
+    items.push_back({{"text", item.text},
+                     {"kind", static_cast<int>(item.kind)},
+                     {"min", {item.min.x, item.min.y}},
+                     {"max", {item.max.x, item.max.y}},
+                     {"enabled", item.enabled},
+                     {"root", item.root}});
+  }
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << items.dump();
+  }
+  std::rename(temp.c_str(), path.c_str());
+}
+
+}  // namespace
+
+void TestHooks::after_update() {
+  touch(frame_ran_path_);
+  if (snapshot_dir_.empty()) return;
+  const std::string request = snapshot_dir_ + "/request";
+  // Only frames that drew something tell what is on screen.
+  if (!probe_.items.empty() && std::filesystem::exists(request)) {
+    std::filesystem::remove(request);
+    write_probe(probe_, snapshot_dir_ + "/probe.json");
+    shot_pending_ = true;
+  }
+  probe_.clear();
+}
+
+namespace {
+
+void write_screenshot(const std::string& path, int width, int height) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   // The picture is written under a temporary name and renamed, so a reader never sees half.
-  const std::string temp = path_ + ".part";
+  const std::string temp = path + ".part";
   stbi_flip_vertically_on_write(1);
   if (stbi_write_png(temp.c_str(), width, height, 3, pixels.data(), width * 3) != 0) {
-    std::rename(temp.c_str(), path_.c_str());
+    std::rename(temp.c_str(), path.c_str());
   }
+}
+
+}  // namespace
+
+void TestHooks::after_frame(int width, int height) {
+  mark_with_processor_time(first_frame_path_);
+  if (shot_pending_) {
+    shot_pending_ = false;
+    write_screenshot(snapshot_dir_ + "/shot.png", width, height);
+  }
+  if (path_.empty() || done_ || ++frames_seen_ < kSettledFrame) return;
+  done_ = true;
+  write_screenshot(path_, width, height);
 }
 #endif

@@ -3,9 +3,14 @@
 // variable KESTROW_SCREENSHOT the first settled frame shown is written to that PNG file; with
 // KESTROW_FIRST_FRAME a file of that name appears once the first frame has been shown, holding
 // the processor time used so far in milliseconds; with KESTROW_FRAME_RAN an empty one appears
-// once the frame update has run, shown or hidden.
+// once the frame update has run, shown or hidden. With KESTROW_SNAPSHOT_DIR a test asks for a
+// snapshot by creating the file "request" in that folder: the next frame writes what it drew,
+// item by item, to "probe.json" and its picture to "shot.png" (each under a temporary name
+// first, so a reader never sees half).
 
 #include <string>
+
+#include "app/probe.h"
 
 class TestHooks {
  public:
@@ -14,11 +19,18 @@ class TestHooks {
   void after_update();
   // Called after each frame has been drawn into the back buffer.
   void after_frame(int width, int height);
+  // What the frames draw is recorded here while snapshots are possible; null otherwise.
+  Probe* probe() { return snapshot_dir_.empty() ? nullptr : &probe_; }
+  // A snapshot waits for its picture: the next frame must be drawn even if nothing changed.
+  bool wants_frame() const { return shot_pending_; }
 
  private:
   std::string path_;
   std::string first_frame_path_;
   std::string frame_ran_path_;
+  std::string snapshot_dir_;
+  Probe probe_;
+  bool shot_pending_ = false;
   int frames_seen_ = 0;
   bool done_ = false;
 };

@@ -221,6 +221,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
+  session.probe = hooks.probe();
 #endif
   ui->set_hidden(!options.visible);
   glfwSetWindowUserPointer(window, &flags);
@@ -308,7 +309,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     // system asked (an exposed or resized window wakes the loop) or the layout is settling.
     ImDrawData* draw_data = ImGui::GetDrawData();
     const std::uint64_t digest = frame_digest(draw_data);
-    if (!woken && settle_frames == 0 && digest == shown_frame) continue;
+    bool must_draw = false;
+#ifdef KESTROW_TEST_HOOKS
+    must_draw = hooks.wants_frame();
+#endif
+    if (!woken && settle_frames == 0 && digest == shown_frame && !must_draw) continue;
     shown_frame = digest;
 
     const int width = static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x);

@@ -1,0 +1,159 @@
+// The home screen: the status line with "Sync all", then the careers table, or the sign-in
+// screen while no account is known.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "app/career_format.h"
+#include "app/career_rows.h"
+#include "app/request_sync.h"
+#include "app/screens.h"
+#include "app/widgets.h"
+#include "state/careers.h"
+
+namespace {
+
+constexpr float kStatusLineHeight = 30;
+constexpr float kHeadingHeight = 22;
+constexpr const char* kSyncAllHint =
+    "The latest save of every career. Older copies (Save As, backups) only when you click them.";
+
+bool no_folder(const AppState& state) {
+  return state.folders.empty() && !state.config.games_dir;
+}
+
+std::string to_sync_text(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " career" : " careers") + " to sync";
+}
+
+// Returns true when "Sync all" was clicked.
+bool status_line(AppState& state, App& app, std::size_t to_sync, bool can_sync) {
+  ui::Row row(kStatusLineHeight);
+  const ButtonSpec sync_all = [&] {
+    ButtonSpec button = ui::accent_button("Sync all (" + std::to_string(to_sync) + ")");
+    button.hover_text = kSyncAllHint;
+    return button;
+  }();
+  // The right-hand button is placed first, so that the sync message knows the room it has.
+  row.next_from_right(ui::button_size(sync_all));
+  const bool sync_all_clicked = ui::add_button(sync_all, can_sync && to_sync > 0);
+
+  const auto label = [&](const std::string& text, const TextStyle& style) {
+    const ImVec2 size = ui::text_size(text, style);
+    const float width = std::min(size.x, row.room());
+    row.next(ImVec2(width, size.y));
+    ui::truncated_label(text, std::max(1.f, width), style);
+  };
+  if (no_folder(state)) {
+    label("No saves folder", text_style::strong());
+  } else if (to_sync > 0) {
+    label(to_sync_text(to_sync), text_style::strong());
+  } else {
+    label("\u2714 All careers synced", text_style::strong(text_style::coloured(palette::ok_green)));
+  }
+  label("\u00B7", text_style::weak());
+
+  ButtonSpec auto_sync =
+      state.config.auto_sync
+          ? ui::frameless_button("Auto-sync on", text_style::coloured(palette::ok_green))
+          : ui::frameless_button("Auto-sync off", text_style::coloured(palette::weak_text));
+  auto_sync.hover_text = "Change in Settings";
+  row.next(ui::button_size(auto_sync));
+  if (ui::add_button(auto_sync)) app.settings_open = true;
+
+  if (!state.sync_pending.empty() || !state.summarize_pending.empty()) {
+    const float h = ImGui::GetFrameHeight();
+    row.next(ImVec2(h, h));
+    ui::spinner();
+  }
+  if (!state.sync_message.empty()) {
+    label("\u00B7", text_style::weak());
+    label(state.sync_message, text_style::weak());
+  }
+  return sync_all_clicked;
+}
+
+void empty_state(AppState& state, App& app) {
+  ui::space(20);
+  if (!state.folders.empty() || state.config.games_dir) {
+    ui::label("Looking for .fm saves\u2026");
+  } else if (ui::add_button(ui::plain_button("Pick your Football Manager games folder"))) {
+    app.settings_open = true;
+  }
+}
+
+// The table's heading strip; `scrollbar` narrows it by the width the rows' scroll bar takes, so
+// that headings stand over their columns.
+void heading(bool scrollbar) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + kHeadingHeight);
+  const float right = max.x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
+  const ColumnSpans spans = column_spans(min.x, right);
+  const TextStyle style = text_style::coloured(palette::weak_text, text_style::small());
+  for (std::size_t column = 0; column < spans.size(); ++column) {
+    ui::Row cell(ImVec2(spans[column].first, min.y), spans[column].second, kHeadingHeight);
+    const char* text = kCareerColumns[column].heading;
+    cell.next(ui::text_size(text, style));
+    ui::label(text, style);
+  }
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy(ImVec2(max.x - min.x, kHeadingHeight));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(palette::line), 1.0f);
+}
+
+std::vector<std::filesystem::path> paths_of(const std::vector<const SaveFile*>& saves) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(saves.size());
+  for (const SaveFile* save : saves)
+    paths.push_back(save->path);
+  return paths;
+}
+
+}  // namespace
+
+void show_home(AppState& state, App& app) {
+  if (!state.account) {
+    ui::space(40);
+    show_sign_in(state, app);
+    return;
+  }
+  // One computation serves the status line and the rows.
+  const CareersWithStatus careers = careers_with_status(career_inputs(state));
+  const bool can_sync =
+      state.account && (state.config.sync_personal || state.config.contribute_anonymous);
+
+  if (status_line(state, app, careers.to_sync.size(), can_sync)) {
+    request_sync(app, state, paths_of(careers.to_sync));
+  }
+  ui::space(10);
+  if (state.saves.empty()) {
+    empty_state(state, app);
+    return;
+  }
+
+  const std::vector<RowRef> rows = career_rows(careers, app);
+  const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
+  const float room =
+      ImGui::GetContentRegionAvail().y - kHeadingHeight - ImGui::GetStyle().ItemSpacing.y;
+  const bool scrollbar = rows_height > room;
+  heading(scrollbar);
+
+  // The list scrolls vertically only: a table wider than the panel is cut off at its edge, not
+  // scrolled sideways away from its heading.
+  const float inner_width =
+      ImGui::GetContentRegionAvail().x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
+  ImGui::SetNextWindowContentSize(ImVec2(inner_width, 0));
+  RowActions actions;
+  if (ImGui::BeginChild("rows", ImVec2(0, 0), false, ImGuiWindowFlags_None)) {
+    actions = show_career_rows(state, app, careers, rows, can_sync);
+  }
+  ImGui::EndChild();
+
+  if (actions.toggle) {
+    if (!app.expanded_careers.erase(*actions.toggle)) app.expanded_careers.insert(*actions.toggle);
+  }
+  if (actions.sync) request_sync(app, state, {*actions.sync});
+}

@@ -1,0 +1,15 @@
+#include "app/services.h"
+
+#include "api/token_store.h"
+#include "tray/start_with_os.h"
+
+UiServices real_services() {
+  UiServices services;
+  services.store_token = [](const std::string& token) { return store_token(token); };
+  services.start_sign_in = [](BackgroundJobs& owner, SignInJob job) {
+    owner.start_sign_in(std::move(job));
+  };
+  services.set_start_with_windows = [](bool enable) { return set_start_with_windows(enable); };
+  services.time = system_time_source();
+  return services;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// What the screens do beyond the shared state: store a token in the credential store, start the
+// device sign-in thread, change the start-with-the-system entry, read the clock. The real ones
+// are the defaults; tests put their own in place. (Pages open through the UiContext.)
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "state/time_source.h"
+#include "worker/background_jobs.h"
+#include "worker/sign_in_job.h"
+
+struct UiServices {
+  // Stores the access token; absent on success, else the failure's text for the user.
+  std::function<std::optional<std::string>(const std::string& token)> store_token;
+  // Runs the device sign-in on a thread of its own, owned by the background jobs.
+  std::function<void(BackgroundJobs& owner, SignInJob job)> start_sign_in;
+  // Writes or removes the entry that starts the program with the system; absent on success.
+  std::function<std::optional<std::string>(bool enable)> set_start_with_windows;
+  // The clocks of the jobs, which the screens read too (the age of a save).
+  TimeSource time;
+};
+
+UiServices real_services();

@@ -1,0 +1,199 @@
+// The sign-in screen: the device sign-in (a code confirmed in the browser), or a pasted token;
+// the wait for the account after either, and the last error.
+
+#include <imgui.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "api/base_url.h"
+#include "app/screens.h"
+#include "app/widgets.h"
+#include "state/job.h"
+
+namespace {
+
+const ImVec2 kLockupBox{260, 64};
+constexpr float kLockupHeight = 56;
+constexpr float kTokenFieldWidth = 320;
+
+std::string trimmed(const std::string& text) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  std::size_t first = 0, last = text.size();
+  while (first < last && space(text[first]))
+    ++first;
+  while (last > first && space(text[last - 1]))
+    --last;
+  return text.substr(first, last - first);
+}
+
+void centred_label(const std::string& text, const TextStyle& style = {}) {
+  ui::centre_next(ui::text_size(text, style).x);
+  ui::label(text, style);
+}
+
+bool centred_button(const ButtonSpec& button, bool enabled = true) {
+  ui::centre_next(ui::button_size(button).x);
+  return ui::add_button(button, enabled);
+}
+
+void centred_spinner() {
+  ui::centre_next(ImGui::GetFrameHeight());
+  ui::spinner();
+}
+
+void centred_link(const std::string& text, const std::string& url, const TextStyle& style = {}) {
+  ui::centre_next(ui::text_size(text, style).x);
+  ui::hyperlink(text, url, style);
+}
+
+void lockup(const App& app) {
+  ui::centre_next(kLockupBox.x);
+  const ImVec2 box = ImGui::GetCursorScreenPos();
+  ui::logo_lockup(app.logo, app.wordmark, kLockupHeight);
+  ImGui::SetCursorScreenPos(box);
+  ImGui::Dummy(kLockupBox);
+}
+
+// A pasted token has been stored, or the store said why not.
+void finish_token_store(AppState& state, App& app) {
+  if (!app.storing_token) return;
+  auto& failure = app.storing_token->failure;
+  if (failure.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  const std::optional<std::string> problem = failure.get();
+  const std::string token = std::move(app.storing_token->token);
+  app.storing_token.reset();
+  if (problem) {
+    state.error = "Couldn't store the token: " + *problem;
+    return;
+  }
+  state.token = token;
+  state.error.reset();
+  app.token_input.clear();
+  app.jobs.send(job::Configure{state.config.base_url, token});
+  app.jobs.send(job::RefreshAccount{});
+}
+
+void start_token_store(App& app, std::string token) {
+  std::promise<std::optional<std::string>> answer;
+  App::TokenStore pending{token, answer.get_future(), {}};
+  // The answer is in before the repaint asks for the frame that applies it.
+  pending.worker = std::jthread(
+      [answer = std::move(answer), store = app.services.store_token, ui = app.ui, token]() mutable {
+        answer.set_value(store(token));
+        if (ui) ui->request_repaint();
+      });
+  app.storing_token = std::move(pending);
+}
+
+void start_device_sign_in(AppState& state, App& app) {
+  state.error.reset();
+  // Nothing is opened until the job has filled in the page.
+  state.sign_in = PendingSignIn{"", "", true};
+  app.services.start_sign_in(app.background,
+                             SignInJob{state.config.base_url, app.state, app.jobs, app.ui,
+                                       app.services.time, app.background.stop_signal()});
+}
+
+void idle_layout(AppState& state, App& app, const std::string& host) {
+  centred_label("Connect the app to your " + host + " account. You only do this once.");
+  ui::space(12);
+  if (centred_button(ui::accent_button("Sign in with " + host), !state.token)) {
+    start_device_sign_in(state, app);
+  }
+  ui::space(8);
+  centred_link("No account yet? Create one on " + host + "/register",
+               state.config.base_url + "/register", text_style::small());
+  ui::space(18);
+  const char* toggle = app.show_token_input ? "Hide token sign-in" : "Use a token instead";
+  if (centred_button(ui::frameless_button(toggle, text_style::weak(text_style::small())))) {
+    app.show_token_input = !app.show_token_input;
+  }
+  if (!app.show_token_input) return;
+
+  centred_label("Create a token on your " + host + " Dashboard and paste it here.",
+                text_style::weak(text_style::small()));
+  ui::centre_next(kTokenFieldWidth);
+  ui::text_field("token", &app.token_input, "Paste your token", kTokenFieldWidth);
+  const std::string token = trimmed(app.token_input);
+  if (centred_button(ui::plain_button("Connect"), !token.empty() && !app.storing_token)) {
+    start_token_store(app, token);
+  }
+}
+
+void code_layout(AppState& state, App& app, const std::string& host) {
+  PendingSignIn& sign_in = *state.sign_in;
+  // Once per code: the job stores a new code with the flag down.
+  if (!sign_in.verification_uri.empty() && !sign_in.browser_opened) {
+    if (app.ui) app.ui->open_url(sign_in.verification_uri);
+    sign_in.browser_opened = true;
+  }
+  centred_label("Confirm in your browser", text_style::strong(text_style::sized(16)));
+  ui::space(6);
+  if (!sign_in.user_code.empty()) {
+    centred_label("We opened " + host +
+                  ". Log in if asked, check that it shows this code, and click Allow.");
+    ui::space(10);
+    centred_label(sign_in.user_code, text_style::strong(text_style::monospace(28)));
+    // A click on the code copies it, for a browser that did not open.
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
+      ImGui::SetClipboardText(sign_in.user_code.c_str());
+    ui::tooltip("Click to copy");
+    ui::space(10);
+    {
+      constexpr const char* kWaiting = "Waiting for you to click Allow\u2026";
+      const TextStyle weak = text_style::weak();
+      const float spinner = ImGui::GetFrameHeight();
+      const ImVec2 text = ui::text_size(kWaiting, weak);
+      const float width = spinner + ImGui::GetStyle().ItemSpacing.x + text.x;
+      ui::centre_next(width);
+      ui::Row row(std::max(spinner, text.y));
+      row.next(ImVec2(spinner, spinner));
+      ui::spinner();
+      row.next(text);
+      ui::label(kWaiting, weak);
+    }
+    ui::space(6);
+    centred_link("Didn't open? Open the page again", sign_in.verification_uri);
+  } else {
+    centred_spinner();  // the job is still asking the service for a code
+  }
+  ui::space(12);
+  // The job notices at its next poll and ends without touching anything.
+  if (centred_button(ui::plain_button("Cancel"))) state.sign_in.reset();
+}
+
+}  // namespace
+
+void show_sign_in(AppState& state, App& app) {
+  finish_token_store(state, app);
+  const std::string host = host_of_url(state.config.base_url);
+
+  lockup(app);
+  centred_label("Your Football Manager career, live.", text_style::weak(text_style::sized(15)));
+  ui::space(28);
+  if (!state.sign_in) {
+    idle_layout(state, app, host);
+  } else {
+    code_layout(state, app, host);
+  }
+  // Signed in, the account on its way; or a pasted token on its way into the store.
+  if ((state.token && !state.account && !state.error) || app.storing_token) {
+    ui::space(8);
+    centred_spinner();
+  }
+  if (state.error) {
+    ui::space(8);
+    ui::centre_next(ui::text_size(*state.error).x);
+    ui::colored_label(palette::error_red, *state.error);
+  }
+  ui::space(30);
+  centred_label(
+      "The app never sees your password. Your save files stay on your computer. Only a few small "
+      "pieces are sent, read and discarded.",
+      text_style::weak(text_style::small()));
+}

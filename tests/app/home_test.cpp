@@ -1,0 +1,418 @@
+// The home screen and its career rows, in real frames of the frame update.
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "app/ui_harness.h"
+#include "config/cache.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+json career_summary(std::uint64_t save_id, const std::string& club) {
+  return json{{"save_id", save_id},
+              {"date_created", "2024-11-02"},
+              {"created_on_build", 2400},
+              {"ingame_date", "2026-03-05"},
+              {"game_time_seconds", 5400},
+              {"humans", {{{"club", club}}}},
+              {"club_colors", {{"primary", "#C8102E"}}},
+              {"version", "24.3.1+abc"}};
+}
+
+// A signed-in program with consent given and both store choices on, and saves arranged by hand.
+struct Home {
+  TempHome home;
+  UiHarness h;
+
+  Home() {
+    AppState& state = h.locked_state();
+    state.account = json{{"username", "mara"}};
+    state.config.consent_shown = true;
+    state.config.sync_personal = true;
+    state.config.contribute_anonymous = false;
+    state.folders = {"/games"};
+  }
+
+  // A save modified `age` seconds before the clock's now; with a summary it is summarized as it
+  // is now.
+  SaveFile add_save(const std::string& name, std::uint64_t age, std::optional<json> summary = {},
+                    std::uint64_t size = 5 << 20) {
+    AppState& state = h.locked_state();
+    SaveFile save("/games/" + name + ".fm", name, size, h.clock().wall_seconds() - age);
+    // Newest first, as the scan lists them.
+    auto at = state.saves.begin();
+    while (at != state.saves.end() && at->mtime >= save.mtime)
+      ++at;
+    state.saves.insert(at, save);
+    if (summary) {
+      FileEntry& entry = state.cache.entry(cache_key(save.path));
+      entry.size = save.size;
+      entry.mtime = save.mtime;
+      entry.summary = *summary;
+    }
+    return save;
+  }
+  FileEntry& entry(const SaveFile& save) {
+    return h.locked_state().cache.entry(cache_key(save.path));
+  }
+
+  std::vector<job::Sync> syncs_sent() {
+    std::vector<job::Sync> syncs;
+    while (auto job = h.jobs().try_receive()) {
+      if (auto* sync = std::get_if<job::Sync>(&*job)) syncs.push_back(*sync);
+    }
+    return syncs;
+  }
+};
+
+TEST(Home, OneCareerToSyncIsCountedOnTheLineAndTheButton) {
+  Home s;
+  s.add_save("Career", 3600, career_summary(1, "Arsenal"));
+  s.h.settle();
+  const DrawnItem* count = s.h.probe().find("1 career to sync");
+  const DrawnItem* sync_all = s.h.probe().find("Sync all (1)", ItemKind::Button);
+  ASSERT_TRUE(count && sync_all);
+  EXPECT_EQ(count->colour, palette::strong_text);
+  EXPECT_TRUE(sync_all->enabled);
+  EXPECT_EQ(sync_all->root, "central");
+  // Left text and button on one line, the button at the right edge.
+  EXPECT_NEAR((count->min.y + count->max.y) / 2, (sync_all->min.y + sync_all->max.y) / 2, 0.5);
+  EXPECT_NEAR(sync_all->max.x, 980 - 18, 0.5);
+
+  // The row itself, with its formats.
+  for (const char* text :
+       {"Arsenal", "5 Mar 2026", "24.3.1", "2 h", "Career", "1 h ago", "\u25CB Not synced"}) {
+    const DrawnItem* item = s.h.probe().find(text);
+    ASSERT_NE(item, nullptr) << text;
+    EXPECT_EQ(item->root, "central") << text;
+  }
+  EXPECT_EQ(s.h.probe().find("Arsenal")->colour, palette::strong_text);
+  EXPECT_EQ(s.h.probe().find("1 h ago")->colour, palette::weak_text);
+  EXPECT_EQ(s.h.probe().find("swatch", ItemKind::Fill)->colour, (Rgb{200, 16, 46}));
+}
+
+TEST(Home, TheCountsFollowTheCareersToSync) {
+  struct Case {
+    int careers_to_sync;
+    const char* text;
+    Rgb colour;
+    const char* button;
+  };
+  const Case cases[] = {{0, "\u2714 All careers synced", palette::ok_green, "Sync all (0)"},
+                        {3, "3 careers to sync", palette::strong_text, "Sync all (3)"}};
+  for (const Case& c : cases) {
+    Home s;
+    const SaveFile synced = s.add_save("Synced", 600, career_summary(99, "Ajax"));
+    s.entry(synced).synced_mtime = synced.mtime;
+    for (int i = 0; i < c.careers_to_sync; ++i)
+      s.add_save("Career" + std::to_string(i), 60 + i, career_summary(i + 1, "Club"));
+    s.h.settle();
+    const DrawnItem* text = s.h.probe().find(c.text);
+    ASSERT_NE(text, nullptr) << c.text;
+    EXPECT_EQ(text->colour, c.colour);
+    const DrawnItem* button = s.h.probe().find(c.button, ItemKind::Button);
+    ASSERT_NE(button, nullptr) << c.button;
+    EXPECT_EQ(button->enabled, c.careers_to_sync > 0);
+  }
+}
+
+TEST(Home, WithoutEitherStoreChoiceNothingCanBeSynced) {
+  Home s;
+  s.h.locked_state().config.sync_personal = false;
+  s.h.locked_state().config.contribute_anonymous = false;
+  s.add_save("Career", 3600, career_summary(1, "Arsenal"));
+  s.h.settle();
+  const DrawnItem* sync_all = s.h.probe().find("Sync all (1)", ItemKind::Button);
+  ASSERT_NE(sync_all, nullptr);
+  EXPECT_FALSE(sync_all->enabled);
+  EXPECT_FALSE(s.h.click_in_row("Sync", "Career"));
+  EXPECT_NE(s.h.probe().find("\u25CB Not synced"), nullptr);
+  s.h.click("Sync all (1)");
+  EXPECT_TRUE(s.syncs_sent().empty());
+}
+
+TEST(Home, TwoClicksOnARowsSyncSendOneSync) {
+  Home s;
+  const SaveFile save = s.add_save("Career", 3600, career_summary(1, "Arsenal"));
+  s.h.settle();
+  // The button shows only under the pointer.
+  EXPECT_EQ(s.h.probe().find("Sync", ItemKind::Button), nullptr);
+  ASSERT_TRUE(s.h.click_in_row("Sync", "Career"));
+  const DrawnItem* button = s.h.probe().find("Sync", ItemKind::Button);
+  ASSERT_NE(button, nullptr);
+  const DrawnItem pressed = *button;
+  s.h.frame();
+  const DrawnItem* where = s.h.probe().find("Syncing");
+  ASSERT_NE(where, nullptr) << "the row shows the pending sync at once";
+  s.h.click_item(pressed);  // a second click where the button was
+  const auto syncs = s.syncs_sent();
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs[0], (job::Sync{save.path, true, false}));
+  EXPECT_TRUE(s.h.locked_state().sync_pending.contains(save.path));
+}
+
+TEST(Home, ARowShowsSyncChangesForAChangedSave) {
+  Home s;
+  const SaveFile save = s.add_save("Career", 3600, career_summary(1, "Arsenal"));
+  s.entry(save).synced_mtime = save.mtime - 1;
+  s.h.settle();
+  ASSERT_TRUE(s.h.click_in_row("Sync changes", "Career"));
+  EXPECT_EQ(s.syncs_sent().size(), 1u);
+}
+
+TEST(Home, ASaveWithoutSummaryOffersNoSyncButton) {
+  Home s;
+  const SaveFile pending = s.add_save("Summarizing", 60);
+  s.add_save("Unknown", 120);
+  s.h.locked_state().summarize_pending.insert(pending.path);
+  s.h.settle();
+  EXPECT_FALSE(s.h.click_in_row("Sync", "Summarizing"));
+  EXPECT_FALSE(s.h.click_in_row("Sync", "Unknown"));
+  // Club texts: a summary on its way, and none at all.
+  const DrawnItem* summarizing = s.h.probe().find("Summarizing");
+  const DrawnItem* unknown = s.h.probe().find("Unknown");
+  ASSERT_TRUE(summarizing && unknown);
+  EXPECT_NE(s.h.probe().find_in_row("\u2026", *summarizing), nullptr);
+  EXPECT_NE(s.h.probe().find_in_row("-", *unknown), nullptr);
+  EXPECT_EQ(s.h.probe().find("swatch", ItemKind::Fill)->colour, palette::swatch_default);
+}
+
+TEST(Home, SyncAllBeforeConsentAsksForItAndSendsNothing) {
+  Home s;
+  s.h.locked_state().config.consent_shown = false;
+  const SaveFile a = s.add_save("First", 60, career_summary(1, "Arsenal"));
+  const SaveFile b = s.add_save("Second", 120, career_summary(2, "Chelsea"));
+  s.h.settle();
+  ASSERT_TRUE(s.h.click("Sync all (2)"));
+  EXPECT_TRUE(s.syncs_sent().empty());
+  const auto* request = std::get_if<consent::SyncSaves>(&s.h.app().consent_request);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->paths, (std::vector<std::filesystem::path>{a.path, b.path}));
+  EXPECT_TRUE(s.h.locked_state().sync_pending.empty());
+}
+
+TEST(Home, OlderCopiesOpenIndentedUnderTheirCareerWithTheZebraRunningOn) {
+  Home s;
+  s.add_save("Other", 30, career_summary(2, "Chelsea"));
+  s.add_save("Latest", 60, career_summary(1, "Arsenal"));
+  s.add_save("Copy", 120, career_summary(1, "Arsenal"));
+  s.add_save("Backup", 180, career_summary(1, "Arsenal"));
+  s.add_save("Last", 240, career_summary(3, "Ajax"));
+  s.h.settle();
+  EXPECT_EQ(s.h.probe().find("Copy"), nullptr);
+  ASSERT_TRUE(s.h.click("+ 2 older copies"));
+  s.h.frame();
+  ASSERT_NE(s.h.probe().find("\u2212 2 older copies"), nullptr);
+  const DrawnItem* latest = s.h.probe().find("Latest");
+  const DrawnItem* copy = s.h.probe().find("Copy");
+  const DrawnItem* backup = s.h.probe().find("Backup");
+  const DrawnItem* last = s.h.probe().find("Last");
+  ASSERT_TRUE(latest && copy && backup && last);
+  // In order, one row apart.
+  EXPECT_LT(latest->min.y, copy->min.y);
+  EXPECT_LT(copy->min.y, backup->min.y);
+  EXPECT_LT(backup->min.y, last->min.y);
+  // Copies are indented by 18 points and their club is weak.
+  const auto swatches = s.h.probe().all_of(ItemKind::Fill);
+  std::vector<float> swatch_x;
+  for (const DrawnItem* item : swatches) {
+    if (item->text == "swatch") swatch_x.push_back(item->min.x);
+  }
+  ASSERT_EQ(swatch_x.size(), 5u);
+  EXPECT_FLOAT_EQ(swatch_x[2] - swatch_x[1], 18);
+  EXPECT_FLOAT_EQ(swatch_x[3] - swatch_x[1], 18);
+  EXPECT_FLOAT_EQ(swatch_x[4], swatch_x[1]);
+  const DrawnItem* copy_club = s.h.probe().find_in_row("Arsenal", *copy);
+  ASSERT_NE(copy_club, nullptr);
+  EXPECT_EQ(copy_club->colour, palette::weak_text);
+
+  // The zebra: rows 0, 2 and 4 are filled, 1 and 3 are not (the pointer is away from the rows).
+  ImGui::GetIO().MousePos = ImVec2(5, 5);
+  s.h.frame();
+  std::vector<float> filled_rows;
+  for (const DrawnItem* item : s.h.probe().all_of(ItemKind::Fill)) {
+    if (item->text == "row") {
+      EXPECT_EQ(item->colour, palette::card_bg);
+      filled_rows.push_back(item->min.y);
+    }
+  }
+  ASSERT_EQ(filled_rows.size(), 3u);
+  const auto in_filled_row = [&](const char* name) {
+    const DrawnItem* item = s.h.probe().find(name);
+    for (float top : filled_rows) {
+      if (item->min.y >= top && item->max.y <= top + 32) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(in_filled_row("Other"));
+  EXPECT_FALSE(in_filled_row("Latest"));
+  EXPECT_TRUE(in_filled_row("Copy"));
+  EXPECT_FALSE(in_filled_row("Backup"));
+  EXPECT_TRUE(in_filled_row("Last"));
+
+  ASSERT_TRUE(s.h.click("\u2212 2 older copies"));
+  s.h.frame();
+  EXPECT_EQ(s.h.probe().find("Copy"), nullptr);
+  EXPECT_TRUE(s.h.app().expanded_careers.empty());
+}
+
+TEST(Home, AChangedSaveWithAnErrorShowsTheMarkWithTheErrorOnHover) {
+  Home s;
+  const SaveFile save = s.add_save("Career", 3600, career_summary(1, "Arsenal"));
+  s.entry(save).synced_mtime = save.mtime - 60;
+  s.entry(save).error = "Server error (HTTP 500)";
+  s.h.settle();
+  const DrawnItem* changed = s.h.probe().find("\u25CF Changed");
+  const DrawnItem* mark = s.h.probe().find("\u26A0");
+  ASSERT_TRUE(changed && mark);
+  EXPECT_EQ(changed->colour, palette::warn_amber);
+  EXPECT_EQ(mark->colour, palette::warn_amber);
+  EXPECT_GE(mark->min.x, changed->max.x);
+  EXPECT_EQ(s.h.probe().find("Server error (HTTP 500)", ItemKind::Tooltip), nullptr);
+  // Under the pointer the row offers its button, and the mark moves along beside it.
+  const DrawnItem* name = s.h.probe().find("Career");
+  s.h.hover(ImVec2(name->min.x + 1, name->min.y + 1));
+  const DrawnItem* button = s.h.probe().find("Sync changes", ItemKind::Button);
+  mark = s.h.probe().find("\u26A0");
+  ASSERT_TRUE(button && mark);
+  EXPECT_GE(mark->min.x, button->max.x);
+  s.h.hover(ImVec2((mark->min.x + mark->max.x) / 2, (mark->min.y + mark->max.y) / 2));
+  s.h.frame();
+  EXPECT_NE(s.h.probe().find("Server error (HTTP 500)", ItemKind::Tooltip), nullptr);
+}
+
+TEST(Home, ANarrowTableKeepsTheSaveColumnAtEightyPoints) {
+  Home s;
+  // The central panel's margins are 18 on each side: a 736-point window leaves a 700-point strip.
+  ImGui::GetIO().DisplaySize = ImVec2(736, 640);
+  const std::string long_name(60, 'n');
+  s.add_save(long_name, 60, career_summary(1, "Arsenal"));
+  s.h.settle();
+  const DrawnItem* save_heading = s.h.probe().find("Save");
+  const DrawnItem* modified_heading = s.h.probe().find("Modified");
+  ASSERT_TRUE(save_heading && modified_heading);
+  EXPECT_FLOAT_EQ(modified_heading->min.x - save_heading->min.x, 80 + 14);
+  const DrawnItem* name = s.h.probe().find(long_name);
+  ASSERT_NE(name, nullptr);
+  EXPECT_LE(name->max.x - name->min.x, 80);
+  EXPECT_FLOAT_EQ(name->min.x, save_heading->min.x);
+
+  // Scrolling sideways over the rows moves nothing: the table stays under its heading.
+  const float save_left = save_heading->min.x;
+  ImGui::GetIO().MousePos = ImVec2(name->min.x, (name->min.y + name->max.y) / 2);
+  for (int i = 0; i < 5; ++i) {
+    ImGui::GetIO().MouseWheelH = -5;
+    s.h.frame();
+  }
+  s.h.frame();
+  ASSERT_NE(s.h.probe().find(long_name), nullptr);
+  EXPECT_FLOAT_EQ(s.h.probe().find(long_name)->min.x, save_left);
+}
+
+TEST(Home, TheFileNameShowsPathAndSizeOnHover) {
+  Home s;
+  s.add_save("Career", 60, career_summary(1, "Arsenal"),
+             static_cast<std::uint64_t>(12.4 * 1048576));
+  s.h.settle();
+  const DrawnItem* name = s.h.probe().find("Career");
+  ASSERT_NE(name, nullptr);
+  s.h.hover(ImVec2((name->min.x + name->max.x) / 2, (name->min.y + name->max.y) / 2));
+  s.h.frame();
+  EXPECT_NE(s.h.probe().find("/games/Career.fm \u00B7 12 MB", ItemKind::Tooltip), nullptr);
+}
+
+TEST(Home, ALongClubNameGivesWayToTheToggleAndShowsInFullOnHover) {
+  Home s;
+  const std::string club =
+      "Sociedade Esportiva Palmeiras de S\xC3\xA3o Paulo e Regi\xC3\xA3o Metropolitana";
+  s.add_save("Latest", 60, career_summary(1, club));
+  s.add_save("Copy", 120, career_summary(1, club));
+  s.h.settle();
+  const DrawnItem* name = s.h.probe().find(club);
+  const DrawnItem* toggle = s.h.probe().find("+ 1 older copy");
+  const DrawnItem* date_heading = s.h.probe().find("In-game date");
+  ASSERT_TRUE(name && toggle && date_heading);
+  // Cut within the club column, the toggle whole beside it.
+  EXPECT_LE(name->max.x, toggle->min.x);
+  EXPECT_LE(toggle->max.x, date_heading->min.x - 14);
+  s.h.hover(ImVec2(name->min.x + 5, (name->min.y + name->max.y) / 2));
+  s.h.frame();
+  EXPECT_NE(s.h.probe().find(club, ItemKind::Tooltip), nullptr);
+}
+
+TEST(Home, WithoutSavesItSaysWhatItWaitsFor) {
+  {
+    Home s;
+    s.h.locked_state().folders.clear();
+    s.h.settle();
+    EXPECT_NE(s.h.probe().find("No saves folder"), nullptr);
+    ASSERT_TRUE(s.h.click("Pick your Football Manager games folder"));
+    EXPECT_TRUE(s.h.app().settings_open);
+  }
+  {
+    Home s;
+    s.h.settle();
+    EXPECT_NE(s.h.probe().find("Looking for .fm saves\u2026"), nullptr);
+    EXPECT_EQ(s.h.probe().find("Pick your Football Manager games folder"), nullptr);
+    EXPECT_EQ(s.h.probe().find("No saves folder"), nullptr);
+  }
+  {
+    Home s;
+    s.h.locked_state().folders.clear();
+    s.h.locked_state().config.games_dir = "/my/games";
+    s.h.settle();
+    EXPECT_NE(s.h.probe().find("Looking for .fm saves\u2026"), nullptr);
+  }
+}
+
+TEST(Home, TheStatusLineShowsAutoSyncWorkAndTheLastMessage) {
+  Home s;
+  const SaveFile save = s.add_save("Career", 60, career_summary(1, "Arsenal"));
+  s.h.settle();
+  const DrawnItem* off = s.h.probe().find("Auto-sync off");
+  ASSERT_NE(off, nullptr);
+  EXPECT_EQ(off->colour, palette::weak_text);
+  EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
+
+  s.h.locked_state().config.auto_sync = true;
+  s.h.locked_state().summarize_pending.insert(save.path);
+  s.h.locked_state().sync_message = "Last synced: Career";
+  s.h.frame();
+  const DrawnItem* on = s.h.probe().find("Auto-sync on");
+  const DrawnItem* message = s.h.probe().find("Last synced: Career");
+  ASSERT_TRUE(on && message);
+  EXPECT_EQ(on->colour, palette::ok_green);
+  EXPECT_EQ(message->colour, palette::weak_text);
+  EXPECT_EQ(s.h.probe().all_of(ItemKind::Spinner).size(), 1u);
+  EXPECT_EQ(s.h.probe().find_all("\u00B7").size(), 2u);
+  ASSERT_TRUE(s.h.click("Auto-sync on"));
+  EXPECT_TRUE(s.h.app().settings_open);
+}
+
+TEST(Home, RowsOutOfViewAreNotDrawnAndScrollingReachesTheLast) {
+  Home s;
+  for (int i = 0; i < 200; ++i)
+    s.add_save("Career" + std::to_string(i), 60 + i, career_summary(i + 1, "Club"));
+  s.h.settle();
+  EXPECT_NE(s.h.probe().find("Career0"), nullptr);
+  EXPECT_EQ(s.h.probe().find("Career199"), nullptr);
+  EXPECT_LT(s.h.probe().find_all("Club").size(), 30u);
+  // Scroll to the end with the wheel over the rows.
+  const DrawnItem* first = s.h.probe().find("Career0");
+  ImGui::GetIO().MousePos = ImVec2(first->min.x, first->max.y);
+  for (int i = 0; i < 100; ++i) {
+    ImGui::GetIO().MouseWheel = -10;
+    s.h.frame();
+  }
+  s.h.frame();
+  EXPECT_EQ(s.h.probe().find("Career0"), nullptr);
+  const DrawnItem* last = s.h.probe().find("Career199");
+  ASSERT_NE(last, nullptr);
+  EXPECT_LE(last->max.y, 640 - 14);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The real program built against the stand-in service, driven through the X server: a device
+// sign-in approved on the service's page, then the careers of generated saves synced with
+// "Sync all". Named for the keyring lock: the program keeps its token in the session's store.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "api/token_store.h"
+#include "support/devserver_process.h"
+#include "window/program_home.h"
+#include "window/x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Safety nets only: every wait ends as soon as what it waits for is on screen. The scan lets a
+// save settle for 15 seconds of the program's own clock before it is summarized.
+constexpr auto kStepLimit = 120s;
+
+struct Item {
+  std::string text;
+  float min_x, min_y, max_x, max_y;
+  bool enabled;
+  float centre_x() const { return (min_x + max_x) / 2; }
+  float centre_y() const { return (min_y + max_y) / 2; }
+};
+
+// Snapshots of what the running program draws: the items of one frame and its picture.
+class Snapshots {
+ public:
+  explicit Snapshots(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+
+  const fs::path& dir() const { return dir_; }
+  fs::path picture() const { return dir_ / "shot.png"; }
+
+  // Asks for one snapshot and reads its items; empty when none came within the limit.
+  std::vector<Item> take(std::chrono::milliseconds limit = 20s) {
+    fs::remove(dir_ / "probe.json");
+    fs::remove(picture());
+    std::ofstream(dir_ / "request").put('\n');
+    if (!wait_for_file(picture(), limit)) return {};
+    std::ifstream in(dir_ / "probe.json");
+    const json items = json::parse(in, nullptr, false);
+    std::vector<Item> result;
+    if (!items.is_array()) return result;
+    for (const json& item : items) {
+      result.push_back(Item{item["text"], item["min"][0], item["min"][1], item["max"][0],
+                            item["max"][1], item["enabled"]});
+    }
+    return result;
+  }
+
+  // Takes snapshots until one satisfies `done`; that one, or empty when the limit ran out.
+  std::vector<Item> until(const std::function<bool(const std::vector<Item>&)>& done,
+                          std::chrono::milliseconds limit = kStepLimit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      std::vector<Item> items = take();
+      if (!items.empty()) last_ = items;
+      if (items.empty() || !done(items)) continue;
+      // The first frames of a screen may still be settling (panels size themselves): what is
+      // clicked is where the next frame, too, has drawn it.
+      std::vector<Item> again = take();
+      if (!again.empty() && done(again)) return again;
+    }
+    return {};
+  }
+
+  // The texts of the last snapshot taken, for a failure message.
+  std::string last_texts() const {
+    std::string texts;
+    for (const Item& item : last_)
+      texts += "[" + item.text + "] ";
+    return texts;
+  }
+
+ private:
+  fs::path dir_;
+  std::vector<Item> last_;
+};
+
+const Item* find(const std::vector<Item>& items, const std::string& text) {
+  for (const Item& item : items) {
+    if (item.text == text) return &item;
+  }
+  return nullptr;
+}
+
+int count(const std::vector<Item>& items, const std::string& text) {
+  int n = 0;
+  for (const Item& item : items)
+    n += item.text == text;
+  return n;
+}
+
+// A stand-in for the desktop's opener: records the addresses the program asks it to open.
+fs::path fake_opener(const fs::path& bin, const fs::path& record) {
+  fs::create_directories(bin);
+  const fs::path opener = bin / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << record.string() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  return opener;
+}
+
+using Condition = std::function<bool(const std::vector<Item>&)>;
+
+// Clicks the item with this text until the screen shows `done`; the snapshot that shows it, or
+// empty. Other programs' windows come and go on the shared display and may take the focus for a
+// moment, so a click that did not arrive is given again (a click that arrived changes the screen,
+// and `done` then holds).
+std::vector<Item> click_until(XInput& input, Snapshots& snapshots, const std::string& text,
+                              const Condition& done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::vector<Item> before = snapshots.take();
+    if (!before.empty() && done(before)) return before;
+    const Item* item = find(before, text);
+    if (item == nullptr) break;  // the click arrived: the screen has moved on
+    input.click(item->centre_x(), item->centre_y());
+    std::vector<Item> after = snapshots.until(done, 15s);
+    if (!after.empty()) return after;
+  }
+  return snapshots.until(done);
+}
+
+TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";
+  delete_token();
+  ProgramHome home;
+  TempDir work;
+
+  // Three careers, each with one older copy.
+  const fs::path saves = work.path() / "games";
+  fs::create_directories(saves);
+  // Written an hour ago, so that no save is still being written when the program first sees it.
+  const auto an_hour_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() -
+                           3600;
+  ASSERT_EQ(run_program(devserver_program(),
+                        {"make-saves", "--out", saves.string(), "--careers", "3", "--copies", "1",
+                         "--size-mb", "2", "--mtime", std::to_string(an_hour_ago)}),
+            0);
+  // Consent was given before; the games folder is set.
+  fs::create_directories(home.data_dir());
+  std::ofstream(home.data_dir() / "config.json")
+      << json{{"games_dir", saves.string()}, {"consent_shown", true}}.dump(2);
+
+  DevServerProcess service({"--port", std::to_string(KESTROW_DEVSERVER_TEST_PORT), "--log",
+                            (work.path() / "service.log").string()});
+  ASSERT_EQ(service.port(), KESTROW_DEVSERVER_TEST_PORT);
+
+  const fs::path opened = work.path() / "opened.txt";
+  fake_opener(work.path() / "bin", opened);
+  Snapshots snapshots(work.path() / "snapshots");
+  const std::string path = (work.path() / "bin").string() + ":" + std::getenv("PATH");
+  auto program = home.start({}, {},
+                            {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")},
+                             {"PATH", path},
+                             {"KESTROW_SNAPSHOT_DIR", snapshots.dir().string()}},
+                            KESTROW_AGAINST_DEVSERVER);
+  ASSERT_TRUE(program->started());
+
+  const std::string sign_in = "Sign in with 127.0.0.1:" + std::to_string(service.port());
+  auto items = snapshots.until([&](const auto& items) { return find(items, sign_in) != nullptr; });
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  XInput input;
+  ASSERT_TRUE(input.connected());
+  ASSERT_TRUE(input.find_window("Kestrow", program->pid()));
+  // The code on screen, and its page handed to the opener once.
+  items = click_until(input, snapshots, sign_in, [&](const auto& items) {
+    return find(items, "Waiting for you to click Allow\u2026") != nullptr;
+  });
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(opened, 20s));
+  std::string page;
+  std::getline(std::ifstream(opened), page);
+  const std::string code = page.substr(page.find("code=") + 5);
+  EXPECT_NE(find(items, code), nullptr) << page;
+
+  // The user clicks Allow on the service's page.
+  httplib::Client client("127.0.0.1", service.port());
+  const auto allowed =
+      client.Post("/device/allow", httplib::Params{{"user_code", code}, {"username", "ana"}});
+  ASSERT_TRUE(allowed);
+  ASSERT_EQ(allowed->status, 200);
+
+  // Signed in: the account in the bar, and the careers once their summaries are in.
+  items = snapshots.until([&](const auto& items) {
+    return find(items, "@ana") != nullptr && find(items, "Sync all (3)") != nullptr &&
+           find(items, "Sync all (3)")->enabled;
+  });
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  EXPECT_EQ(load_token().has_value(), true);
+  EXPECT_NE(find(items, "3 careers to sync"), nullptr);
+
+  // Every row: the three latest saves (the older copies stay folded away).
+  items = click_until(input, snapshots, "Sync all (3)", [&](const auto& items) {
+    return count(items, "\u2714 Synced") == 3 && count(items, "\u25CB Not synced") == 0 &&
+           count(items, "Syncing") == 0;
+  });
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  for (const char* name : {"Career1", "Career2", "Career3"})
+    EXPECT_NE(find(items, name), nullptr) << name;
+  EXPECT_EQ(count(items, "+ 1 older copy"), 3);
+  EXPECT_NE(find(items, "\u2714 All careers synced"), nullptr);
+  EXPECT_NE(find(items, "Sync all (0)"), nullptr);
+  fs::copy_file(snapshots.picture(), ProgramHome::artifact("window-synced.png"),
+                fs::copy_options::overwrite_existing);
+
+  program->terminate();
+  delete_token();
+}
+
+}  // namespace
