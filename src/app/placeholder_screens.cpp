@@ -7,13 +7,3 @@
 void show_update_banner(AppState&, App&, const UpdateInfo&) {
   ui::label("Update banner");
 }
-
-SettingsResult show_settings(AppState&, App&) {
-  ui::label("Settings");
-  return {};
-}
-
-ConsentAnswer show_consent(const Config&) {
-  ui::label("Consent");
-  return ConsentAnswer::None;
-}
