@@ -138,8 +138,14 @@ void show_home(AppState& state, App& app) {
   const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
   const float room =
       ImGui::GetContentRegionAvail().y - kHeadingHeight - ImGui::GetStyle().ItemSpacing.y;
-  heading(rows_height > room);
+  const bool scrollbar = rows_height > room;
+  heading(scrollbar);
 
+  // The list scrolls vertically only: a table wider than the panel is cut off at its edge, not
+  // scrolled sideways away from its heading.
+  const float inner_width =
+      ImGui::GetContentRegionAvail().x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
+  ImGui::SetNextWindowContentSize(ImVec2(inner_width, 0));
   RowActions actions;
   if (ImGui::BeginChild("rows", ImVec2(0, 0), false, ImGuiWindowFlags_None)) {
     actions = show_career_rows(state, app, careers, rows, can_sync);

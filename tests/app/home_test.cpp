@@ -300,6 +300,17 @@ TEST(Home, ANarrowTableKeepsTheSaveColumnAtEightyPoints) {
   ASSERT_NE(name, nullptr);
   EXPECT_LE(name->max.x - name->min.x, 80);
   EXPECT_FLOAT_EQ(name->min.x, save_heading->min.x);
+
+  // Scrolling sideways over the rows moves nothing: the table stays under its heading.
+  const float save_left = save_heading->min.x;
+  ImGui::GetIO().MousePos = ImVec2(name->min.x, (name->min.y + name->max.y) / 2);
+  for (int i = 0; i < 5; ++i) {
+    ImGui::GetIO().MouseWheelH = -5;
+    s.h.frame();
+  }
+  s.h.frame();
+  ASSERT_NE(s.h.probe().find(long_name), nullptr);
+  EXPECT_FLOAT_EQ(s.h.probe().find(long_name)->min.x, save_left);
 }
 
 TEST(Home, TheFileNameShowsPathAndSizeOnHover) {

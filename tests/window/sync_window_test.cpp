@@ -30,6 +30,26 @@ fs::path fake_opener(const fs::path& bin, const fs::path& record) {
   return opener;
 }
 
+using Condition = std::function<bool(const std::vector<Item>&)>;
+
+// Clicks the item with this text until the screen shows `done`; the snapshot that shows it, or
+// empty. Other programs' windows come and go on the shared display and may take the focus for a
+// moment, so a click that did not arrive is given again (a click that arrived changes the screen,
+// and `done` then holds).
+std::vector<Item> click_until(XInput& input, Snapshots& snapshots, const std::string& text,
+                              const Condition& done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::vector<Item> before = snapshots.take();
+    if (!before.empty() && done(before)) return before;
+    const Item* item = find(before, text);
+    if (item == nullptr) break;  // the click arrived: the screen has moved on
+    input.click(item->centre_x(), item->centre_y());
+    std::vector<Item> after = snapshots.until(done, 15s);
+    if (!after.empty()) return after;
+  }
+  return snapshots.until(done);
+}
+
 TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";
@@ -75,11 +95,8 @@ TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   XInput input;
   ASSERT_TRUE(input.connected());
   ASSERT_TRUE(input.find_window("Kestrow", program->pid()));
-  const Item* button = find(items, sign_in);
-  input.click(button->centre_x(), button->centre_y());
-
   // The code on screen, and its page handed to the opener once.
-  items = snapshots.until([&](const auto& items) {
+  items = click_until(input, snapshots, sign_in, [&](const auto& items) {
     return find(items, "Waiting for you to click Allow\u2026") != nullptr;
   });
   ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
@@ -105,9 +122,8 @@ TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   EXPECT_EQ(load_token().has_value(), true);
   EXPECT_NE(find(items, "3 careers to sync"), nullptr);
 
-  input.click(find(items, "Sync all (3)")->centre_x(), find(items, "Sync all (3)")->centre_y());
   // Every row: the three latest saves (the older copies stay folded away).
-  items = snapshots.until([&](const auto& items) {
+  items = click_until(input, snapshots, "Sync all (3)", [&](const auto& items) {
     return count(items, "\u2714 Synced") == 3 && count(items, "\u25CB Not synced") == 0 &&
            count(items, "Syncing") == 0;
   });
