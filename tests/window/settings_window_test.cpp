@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "platform/linux/autostart_entry.h"
-#include "support/test_bus.h"
 #include "window/program_home.h"
 #include "window/snapshots.h"
 #include "window/x_input.h"
@@ -27,36 +26,31 @@ TEST(SettingsWindow, TheStartupSwitchWritesAndRemovesTheAutostartEntry) {
 
   const std::string glyph = "\u2699";
   const std::string box = "Start with Windows (in the tray)";
+  const auto ticked = [&](bool on) {
+    return [&box, on](const std::vector<Item>& items) {
+      const Item* item = find(items, box);
+      return item != nullptr && item->checked == on;
+    };
+  };
   auto items = snapshots.until([&](const auto& items) { return find(items, glyph) != nullptr; });
   ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
   ASSERT_TRUE(input.find_window("Kestrow", program->pid()));
-  input.click(find(items, glyph)->centre_x(), find(items, glyph)->centre_y());
-
-  items = snapshots.until([&](const auto& items) { return find(items, box) != nullptr; });
+  items = click_until(input, snapshots, glyph, ticked(false));
   ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
-  input.click(find(items, box)->centre_x(), find(items, box)->centre_y());
-  ASSERT_TRUE(wait_for_file(home.autostart_entry(), kStepLimit)) << program->stderr_text();
-  // The entry starts this very binary, hidden in the tray.
+
+  items = click_until(input, snapshots, box, ticked(true));
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  // The entry starts this very binary, hidden in the tray; the choice is kept in config.json.
   EXPECT_EQ(read_file(home.autostart_entry()),
             platform::autostart_entry(std::filesystem::canonical(KESTROW_EXECUTABLE).string()));
-  EXPECT_TRUE(eventually(
-      [&] {
-        return read_file(home.data_dir() / "config.json").find("\"start_with_windows\": true") !=
-               std::string::npos;
-      },
-      kStepLimit));
+  EXPECT_NE(read_file(home.data_dir() / "config.json").find("\"start_with_windows\": true"),
+            std::string::npos);
 
-  items = snapshots.until([&](const auto& items) { return find(items, box) != nullptr; });
-  ASSERT_FALSE(items.empty()) << snapshots.last_texts();
-  input.click(find(items, box)->centre_x(), find(items, box)->centre_y());
-  EXPECT_TRUE(
-      eventually([&] { return !std::filesystem::exists(home.autostart_entry()); }, kStepLimit));
-  EXPECT_TRUE(eventually(
-      [&] {
-        return read_file(home.data_dir() / "config.json").find("\"start_with_windows\": false") !=
-               std::string::npos;
-      },
-      kStepLimit));
+  items = click_until(input, snapshots, box, ticked(false));
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
+  EXPECT_NE(read_file(home.data_dir() / "config.json").find("\"start_with_windows\": false"),
+            std::string::npos);
   EXPECT_TRUE(program->running());
 }
 

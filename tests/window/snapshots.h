@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "window/x_input.h"
 
 namespace window_test {
 
@@ -27,6 +28,7 @@ struct Item {
   std::string text;
   float min_x, min_y, max_x, max_y;
   bool enabled;
+  bool checked = false;  // checkboxes
   float centre_x() const { return (min_x + max_x) / 2; }
   float centre_y() const { return (min_y + max_y) / 2; }
 };
@@ -51,7 +53,7 @@ class Snapshots {
     if (!items.is_array()) return result;
     for (const json& item : items) {
       result.push_back(Item{item["text"], item["min"][0], item["min"][1], item["max"][0],
-                            item["max"][1], item["enabled"]});
+                            item["max"][1], item["enabled"], item.value("checked", false)});
     }
     return result;
   }
@@ -97,6 +99,26 @@ inline int count(const std::vector<Item>& items, const std::string& text) {
   for (const Item& item : items)
     n += item.text == text;
   return n;
+}
+
+using Condition = std::function<bool(const std::vector<Item>&)>;
+
+// Clicks the item with this text until the screen shows `done`; the snapshot that shows it, or
+// empty. Other programs' windows come and go on the shared display and may take the focus for a
+// moment, so a click that did not arrive is given again (a click that arrived changes the screen,
+// and `done` then holds).
+inline std::vector<Item> click_until(XInput& input, Snapshots& snapshots, const std::string& text,
+                                     const Condition& done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::vector<Item> before = snapshots.take();
+    if (!before.empty() && done(before)) return before;
+    const Item* item = find(before, text);
+    if (item == nullptr) break;  // the click arrived: the screen has moved on
+    input.click(item->centre_x(), item->centre_y());
+    std::vector<Item> after = snapshots.until(done, 15s);
+    if (!after.empty()) return after;
+  }
+  return snapshots.until(done);
 }
 
 }  // namespace window_test

@@ -30,26 +30,6 @@ fs::path fake_opener(const fs::path& bin, const fs::path& record) {
   return opener;
 }
 
-using Condition = std::function<bool(const std::vector<Item>&)>;
-
-// Clicks the item with this text until the screen shows `done`; the snapshot that shows it, or
-// empty. Other programs' windows come and go on the shared display and may take the focus for a
-// moment, so a click that did not arrive is given again (a click that arrived changes the screen,
-// and `done` then holds).
-std::vector<Item> click_until(XInput& input, Snapshots& snapshots, const std::string& text,
-                              const Condition& done) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::vector<Item> before = snapshots.take();
-    if (!before.empty() && done(before)) return before;
-    const Item* item = find(before, text);
-    if (item == nullptr) break;  // the click arrived: the screen has moved on
-    input.click(item->centre_x(), item->centre_y());
-    std::vector<Item> after = snapshots.until(done, 15s);
-    if (!after.empty()) return after;
-  }
-  return snapshots.until(done);
-}
-
 TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";

@@ -185,7 +185,8 @@ struct Ended {
   std::string output;
 };
 
-// Runs a program with its standard output captured and no input, and waits for it to end.
+// Runs a program with its standard output captured, no input and its errors dropped, and waits
+// for it to end.
 std::variant<NotStarted, Ended> run(const std::string& file, std::vector<std::string> arguments) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return NotStarted{};
@@ -193,6 +194,8 @@ std::variant<NotStarted, Ended> run(const std::string& file, std::vector<std::st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  // The dialogs' own complaints (toolkit warnings) are not the program's to print.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   std::string program = file;
   argv.push_back(program.data());
