@@ -253,6 +253,31 @@ TEST(SettingsScreen, TheStoreChoicesAndCloseToTrayAreSavedAsTheyChange) {
   }
 }
 
+TEST(SettingsScreen, ThreeSwitchesExplainThemselvesOnHover) {
+  const std::string host = host_of_url(default_config().base_url);
+  const std::pair<std::string, std::string> cases[] = {
+      {"Sync my career card", "Club, date, trophies, stats \u2192 your profile on " + host +
+                                  ". Never your manager's name or birth date."},
+      {"Contribute anonymous stats",
+       "Counts, versions, clubs and nations for community stats. Nothing that identifies you."},
+      {"Closing the window keeps it in the tray",
+       "Auto-sync keeps working in the background. Quit from the tray icon."},
+  };
+  for (const auto& [box, hover_text] : cases) {
+    SCOPED_TRACE(box);
+    Settings s;
+    EXPECT_TRUE(s.h.probe().all_of(ItemKind::Tooltip).empty());
+    const DrawnItem* item = s.h.probe().find(box, ItemKind::Checkbox);
+    ASSERT_NE(item, nullptr);
+    s.h.hover(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2));
+    s.h.frame();
+    std::vector<std::string> shown;
+    for (const DrawnItem* tip : s.h.probe().all_of(ItemKind::Tooltip))
+      shown.push_back(tip->text);
+    EXPECT_EQ(shown, std::vector<std::string>{hover_text});
+  }
+}
+
 TEST(SettingsScreen, StartWithTheSystemChangesTheEntryAndShowsWhyWhenItFails) {
   Settings s;
   s.startup_failure = "the entry could not be written";
