@@ -103,7 +103,11 @@ std::vector<std::filesystem::path> steam_prefix_documents(
     std::sort(prefixes.begin(), prefixes.end());
     for (const auto& prefix : prefixes) {
       auto folder = compatdata / prefix / "pfx" / "drive_c" / "users" / "steamuser" / "Documents";
-      if (platform::is_existing_folder(folder)) documents.push_back(std::move(folder));
+      // Most prefixes belong to other games; only those with the maker's folder can hold ours,
+      // and leaving the rest out here saves looking in each of them for every game version.
+      if (platform::is_existing_folder(folder / "Sports Interactive")) {
+        documents.push_back(std::move(folder));
+      }
     }
   }
   return documents;

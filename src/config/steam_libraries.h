@@ -12,8 +12,8 @@
 // existing one once, in that order.
 std::vector<std::filesystem::path> steam_libraries(const std::filesystem::path& home);
 
-// The Documents folder of the Windows user inside each game prefix of the libraries, in library
-// order and by prefix name within a library.
+// The Documents folder of the Windows user inside each game prefix of the libraries that holds a
+// "Sports Interactive" folder, in library order and by prefix name within a library.
 std::vector<std::filesystem::path> steam_prefix_documents(
     const std::vector<std::filesystem::path>& libraries);
 
