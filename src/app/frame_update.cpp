@@ -12,9 +12,9 @@
 
 namespace {
 
-// The settings window is as wide as this whatever its content; the consent window follows its
-// content, whose width the consent screen limits itself.
-constexpr float kSettingsWidth = 480;
+// The settings window's content is as wide as this whatever it holds (the window adds its margins);
+// the consent window follows its content, whose width the consent screen limits itself.
+constexpr float kSettingsWidth = 480 + 2 * kModalMargin;
 
 constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |

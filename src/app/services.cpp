@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "api/token_store.h"
+#include "platform/folder_picker.h"
 #include "tray/start_with_os.h"
 
 UiServices real_services() {
@@ -10,6 +11,7 @@ UiServices real_services() {
     owner.start_sign_in(std::move(job));
   };
   services.set_start_with_windows = [](bool enable) { return set_start_with_windows(enable); };
+  services.pick_folder = [] { return platform::pick_folder(); };
   services.time = system_time_source();
   return services;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the screens do beyond the shared state: store a token in the credential store, start the
-// device sign-in thread, change the start-with-the-system entry, read the clock. The real ones
-// are the defaults; tests put their own in place. (Pages open through the UiContext.)
+// device sign-in thread, change the start-with-the-system entry, ask for a folder, read the clock.
+// The real ones are the defaults; tests put their own in place. (Pages open through the UiContext.)
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct UiServices {
   std::function<void(BackgroundJobs& owner, SignInJob job)> start_sign_in;
   // Writes or removes the entry that starts the program with the system; absent on success.
   std::function<std::optional<std::string>(bool enable)> set_start_with_windows;
+  // Lets the user choose a folder and waits until the dialog closes; absent when it was cancelled
+  // or could not be shown.
+  std::function<std::optional<std::filesystem::path>()> pick_folder;
   // The clocks of the jobs, which the screens read too (the age of a save).
   TimeSource time;
 };

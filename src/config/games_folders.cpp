@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "config/steam_libraries.h"
 #include "platform/filesystem.h"
 #include "platform/folders.h"
 
@@ -16,8 +17,11 @@ constexpr std::array<const char*, 3> kGameFolders = {"Football Manager 27", "Foo
 std::vector<std::filesystem::path> document_bases() {
   std::vector<std::filesystem::path> bases;
   if (auto documents = platform::documents_folder()) bases.push_back(*documents);
-  if (auto profile = platform::profile_folder())
+  if (auto profile = platform::profile_folder()) {
     bases.push_back(*profile / "OneDrive" / "Documents");
+    for (auto& documents : steam_prefix_documents(steam_libraries(*profile)))
+      bases.push_back(std::move(documents));
+  }
   return bases;
 }
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The folders under which the game keeps its own: Documents, then the profile's
-// OneDrive/Documents, each only when it can be determined.
+// OneDrive/Documents, each only when it can be determined, then the Documents of each Steam game
+// prefix (for the game run through Steam's compatibility layer).
 std::vector<std::filesystem::path> document_bases();
 
 // Every existing "games" folder of a supported game version under the bases, each once (by its

@@ -60,6 +60,7 @@ void write_probe(const Probe& probe, const std::string& path) {
                      {"min", {item.min.x, item.min.y}},
                      {"max", {item.max.x, item.max.y}},
                      {"enabled", item.enabled},
+                     {"checked", item.checked},
                      {"root", item.root}});
   }
   const std::string temp = path + ".part";

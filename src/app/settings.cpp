@@ -1,0 +1,128 @@
+// The settings window: the games folders, what to sync, the program's own switches and the
+// connected account. Every switch edits the settings in the shared state; the frame update saves
+// them once at the end of a frame in which one changed.
+
+#include <algorithm>
+
+#include "api/base_url.h"
+#include "api/json_read.h"
+#include "app/screens.h"
+#include "app/widgets.h"
+#include "platform/text.h"
+
+namespace {
+
+// The window's content is exactly this wide; long paths wrap inside it.
+constexpr float kWidth = 480;
+
+void folders_section(AppState& state, App& app, SettingsResult& result) {
+  ui::section_heading("Saves folders");
+  Config& config = state.config;
+  if (state.folders.empty()) ui::label("No Football Manager folder found", text_style::weak());
+  for (const auto& folder : state.folders) {
+    ui::label_wrapped(platform::path_to_text(folder), text_style::weak(), kWidth);
+  }
+  // The user's own folder is scanned with the discovered ones but is never among them; it is
+  // shown here unless it is one of them already.
+  if (config.games_dir && std::find(state.folders.begin(), state.folders.end(),
+                                    *config.games_dir) == state.folders.end()) {
+    ui::label_wrapped(platform::path_to_text(*config.games_dir), text_style::weak(), kWidth);
+  }
+
+  const ButtonSpec pick =
+      ui::plain_button(config.games_dir ? "Change my folder…" : "Add a folder…");
+  const ButtonSpec remove = ui::plain_button("Remove");
+  ui::Row row(ImGui::GetFrameHeight());
+  row.next(ui::button_size(pick));
+  if (ui::add_button(pick)) {
+    // The picker is modal: this frame, and with it the lock on the shared state, waits for it.
+    if (auto folder = app.services.pick_folder()) {
+      config.games_dir = std::move(*folder);
+      result.changed = true;
+      app.wake_scan.send(WakeUp{});
+    }
+  }
+  if (config.games_dir) {
+    row.next(ui::button_size(remove));
+    if (ui::add_button(remove)) {
+      config.games_dir.reset();
+      result.changed = true;
+      app.wake_scan.send(WakeUp{});
+    }
+  }
+}
+
+void sync_section(AppState& state, App& app, SettingsResult& result) {
+  ui::section_heading("What to sync");
+  Config& config = state.config;
+  const std::string host = host_of_url(config.base_url);
+  if (ui::checkbox("Sync my career card", &config.sync_personal,
+                   "Club, date, trophies, stats → your profile on " + host +
+                       ". Never your manager's name or birth date.")) {
+    result.changed = true;
+  }
+  if (ui::checkbox("Contribute anonymous stats", &config.contribute_anonymous,
+                   "Counts, versions, clubs and nations for community stats. Nothing that "
+                   "identifies you.")) {
+    result.changed = true;
+  }
+  bool auto_sync = config.auto_sync;
+  if (ui::checkbox("Auto-sync when a save changes", &auto_sync)) {
+    if (!auto_sync || config.consent_shown) {
+      config.auto_sync = auto_sync;
+      result.changed = true;
+      app.wake_scan.send(WakeUp{});
+    } else {
+      // Turned on before the first consent: the consent window asks, and turns it on if agreed.
+      app.consent_request = consent::EnableAutoSync{};
+    }
+  }
+}
+
+void app_section(AppState& state, App& app, SettingsResult& result) {
+  ui::section_heading("App");
+  Config& config = state.config;
+  bool start = config.start_with_windows;
+  if (ui::checkbox("Start with Windows (in the tray)", &start)) {
+    if (const auto failure = app.services.set_start_with_windows(start)) {
+      state.sync_message = "Couldn't change startup: " + *failure;
+    } else {
+      config.start_with_windows = start;
+      result.changed = true;
+    }
+  }
+  if (ui::checkbox("Closing the window keeps it in the tray", &config.close_to_tray,
+                   "Auto-sync keeps working in the background. Quit from the tray icon.")) {
+    result.changed = true;
+  }
+}
+
+void account_section(const AppState& state, SettingsResult& result) {
+  if (!state.account) return;
+  ui::section_heading("Account");
+  const std::string text =
+      "Connected as @" + json_read::text(*state.account, "username").value_or("");
+  const ButtonSpec disconnect = ui::plain_button("Disconnect");
+  ui::Row row(ImGui::GetFrameHeight());
+  row.next(ui::text_size(text));
+  ui::label(text);
+  row.next(ui::button_size(disconnect));
+  if (ui::add_button(disconnect)) result.disconnect = true;
+}
+
+}  // namespace
+
+SettingsResult show_settings(AppState& state, App& app) {
+  SettingsResult result;
+  ui::label("Settings", text_style::strong(text_style::heading()));
+  folders_section(state, app, result);
+  sync_section(state, app, result);
+  app_section(state, app, result);
+  account_section(state, result);
+  ui::space(14);
+  const ButtonSpec done = ui::accent_button("Done");
+  ui::Row row(ImGui::GetFrameHeight());
+  row.next_from_right(ui::button_size(done));
+  if (ui::add_button(done)) result.done = true;
+  return result;
+}

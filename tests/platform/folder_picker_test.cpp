@@ -1,0 +1,272 @@
+// The folder picker: the desktop portal on a bus of the test's own, and the dialogs tried when no
+// portal answers, played by small scripts.
+
+#include "platform/folder_picker.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "support/temp_dir.h"
+#include "support/test_bus.h"
+
+namespace {
+
+using std::filesystem::path;
+
+constexpr char kFileChooser[] = R"xml(<node>
+  <interface name="org.freedesktop.portal.FileChooser">
+    <method name="OpenFile">
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="s" name="title" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+  </interface>
+</node>)xml";
+
+// What the portal does with one OpenFile call.
+struct Choose {
+  std::string uri;
+};
+struct Cancel {};
+struct GoAway {};  // leaves the bus without answering
+using PortalAnswer = std::variant<Choose, Cancel, GoAway>;
+
+// The desktop portal's file chooser, answering each call with the next of its answers.
+class FakePortal {
+ public:
+  FakePortal(const std::string& address, std::vector<PortalAnswer> answers)
+      : answers_(std::move(answers)),
+        context_(g_main_context_new()),
+        loop_(g_main_loop_new(context_, FALSE)) {
+    thread_ = std::thread([this, address] { run(address); });
+    std::unique_lock lock(mutex_);
+    started_changed_.wait(lock, [&] { return started_; });
+  }
+  ~FakePortal() {
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(
+        stop,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(stop, context_);
+    g_source_unref(stop);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  FakePortal(const FakePortal&) = delete;
+  FakePortal& operator=(const FakePortal&) = delete;
+
+  bool serving() const { return serving_; }
+  // Whether each call asked for folders only.
+  std::vector<bool> directory_asked() {
+    std::lock_guard lock(mutex_);
+    return directory_asked_;
+  }
+
+ private:
+  void run(const std::string& address) {
+    g_main_context_push_thread_default(context_);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFileChooser, nullptr);
+    bool owned = false;
+    if (connection_ != nullptr) {
+      static const GDBusInterfaceVTable calls{&FakePortal::on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
+                                        node->interfaces[0], &calls, this, nullptr, nullptr);
+      owned = name_call("RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+      serving_ = owned;
+    }
+    started_changed_.notify_all();
+    if (owned) g_main_loop_run(loop_);
+    if (connection_ != nullptr) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_dbus_node_info_unref(node);
+    g_main_context_pop_thread_default(context_);
+  }
+
+  bool name_call(const char* method, GVariant* parameters) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        method, parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    return result == 1;
+  }
+
+  static void on_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
+                      const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer self_pointer) {
+    auto* self = static_cast<FakePortal*>(self_pointer);
+    GVariant* options = g_variant_get_child_value(parameters, 2);
+    const gchar* token = "t";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    gboolean directory = FALSE;
+    g_variant_lookup(options, "directory", "b", &directory);
+    std::string unique = std::string(sender).substr(1);
+    for (char& c : unique) {
+      if (c == '.') c = '_';
+    }
+    const std::string handle =
+        "/org/freedesktop/portal/desktop/request/" + unique + "/" + std::string(token);
+    g_variant_unref(options);
+    PortalAnswer answer = Cancel{};
+    {
+      std::lock_guard lock(self->mutex_);
+      self->directory_asked_.push_back(directory);
+      if (!self->answers_.empty()) {
+        answer = self->answers_.front();
+        self->answers_.erase(self->answers_.begin());
+      }
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+    if (std::holds_alternative<GoAway>(answer)) {
+      self->name_call("ReleaseName", g_variant_new("(s)", "org.freedesktop.portal.Desktop"));
+      return;
+    }
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    guint32 response = 1;
+    if (auto* choose = std::get_if<Choose>(&answer)) {
+      response = 0;
+      const gchar* uris[] = {choose->uri.c_str(), nullptr};
+      g_variant_builder_add(&results, "{sv}", "uris", g_variant_new_strv(uris, 1));
+    }
+    g_dbus_connection_emit_signal(connection, sender, handle.c_str(),
+                                  "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(ua{sv})", response, &results), nullptr);
+  }
+
+  std::vector<PortalAnswer> answers_;
+  GMainContext* context_;
+  GMainLoop* loop_;
+  GDBusConnection* connection_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable started_changed_;
+  bool started_ = false;
+  bool serving_ = false;
+  std::vector<bool> directory_asked_;
+  std::thread thread_;
+};
+
+void write_script(const path& file, const std::string& body) {
+  write_file(file, "#!/bin/sh\n" + body);
+  ::chmod(file.c_str(), 0755);
+}
+
+TEST(FolderPicker, ThePortalsChoiceIsTheFolderAndItsCancelIsNothing) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.up());
+  TempDir programs;  // a fallback that must not be reached while the portal answers
+  write_script(programs / "zenity", "echo /from/zenity\n");
+  FakePortal portal(bus.address(), {Choose{"file:///home/m/My%20Saves/games"}, Cancel{},
+                                    Choose{"https://example.org/games"}});
+  ASSERT_TRUE(portal.serving());
+  const platform::FolderPickerPlaces places{bus.address(), programs.path().string()};
+  EXPECT_EQ(platform::pick_folder(places), path("/home/m/My Saves/games"));
+  EXPECT_EQ(platform::pick_folder(places), std::nullopt);
+  // A place that is not on this computer's file system is no folder.
+  EXPECT_EQ(platform::pick_folder(places), std::nullopt);
+  EXPECT_EQ(portal.directory_asked(), (std::vector<bool>{true, true, true}));
+}
+
+TEST(FolderPicker, APortalThatLeavesWithoutAnsweringGivesNothing) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.up());
+  TempDir programs;
+  write_script(programs / "zenity", "echo /from/zenity\n");
+  FakePortal portal(bus.address(), {GoAway{}});
+  ASSERT_TRUE(portal.serving());
+  EXPECT_EQ(platform::pick_folder({bus.address(), programs.path().string()}), std::nullopt);
+}
+
+TEST(FolderPicker, WithoutAPortalTheDialogsAreTriedInTurnUntilOneStarts) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> zenity, kdialog;  // each script's body, absent: not installed
+    std::optional<path> picked;
+    std::vector<std::string> ran;  // the arguments each started dialog got, in order
+  };
+  const std::string record = "echo \"$0 $*\" >> \"$(dirname \"$0\")/ran\"\n";
+  const Case cases[] = {
+      {"zenity picks",
+       record + "echo '/home/m/a folder/games'\n",
+       record + "echo /from/kdialog\n",
+       path("/home/m/a folder/games"),
+       {"zenity --file-selection --directory"}},
+      {"zenity cancelled",
+       record + "exit 1\n",
+       record + "echo /from/kdialog\n",
+       std::nullopt,
+       {"zenity --file-selection --directory"}},
+      {"zenity fails",
+       record + "echo oops >&2; exit 255\n",
+       std::nullopt,
+       std::nullopt,
+       {"zenity --file-selection --directory"}},
+      {"only kdialog",
+       std::nullopt,
+       record + "echo /from/kdialog\n",
+       path("/from/kdialog"),
+       {"kdialog --getexistingdirectory"}},
+      {"zenity prints nothing",
+       record,
+       std::nullopt,
+       std::nullopt,
+       {"zenity --file-selection --directory"}},
+      {"neither", std::nullopt, std::nullopt, std::nullopt, {}},
+  };
+  PrivateBus bus;  // a bus on which nobody serves the portal
+  ASSERT_TRUE(bus.up());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir programs;
+    if (c.zenity) write_script(programs / "zenity", *c.zenity);
+    if (c.kdialog) write_script(programs / "kdialog", *c.kdialog);
+    EXPECT_EQ(platform::pick_folder({bus.address(), "/nonexistent:" + programs.path().string()}),
+              c.picked);
+    std::vector<std::string> ran;
+    std::string lines = read_file(programs / "ran");
+    for (std::size_t at = 0; at < lines.size();) {
+      const auto end = lines.find('\n', at);
+      std::string line = lines.substr(at, end - at);
+      // "<folder>/zenity --file-selection ..." without the folder and the title.
+      line = line.substr(programs.path().string().size() + 1);
+      line = line.substr(0, line.find(" --title"));
+      ran.push_back(line);
+      at = end == std::string::npos ? lines.size() : end + 1;
+    }
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
+TEST(FolderPicker, WithNoBusAndNoDialogItReturnsNothing) {
+  TempDir dir;
+  const platform::FolderPickerPlaces places{"unix:path=" + (dir / "no-bus").string(),
+                                            (dir / "empty").string()};
+  EXPECT_EQ(platform::pick_folder(places), std::nullopt);
+}
+
+}  // namespace
