@@ -36,13 +36,35 @@ struct Choose {
 };
 struct Cancel {};
 struct GoAway {};  // leaves the bus without answering
-using PortalAnswer = std::variant<Choose, Cancel, GoAway>;
+// Another program on the bus answers first with a folder of its choosing; then the portal
+// answers with `uri`.
+struct ImpostorFirst {
+  std::string impostor_uri;
+  std::string uri;
+};
+using PortalAnswer = std::variant<Choose, Cancel, GoAway, ImpostorFirst>;
+
+// Emits a Response with a chosen folder to `destination` at `handle`.
+void emit_response(GDBusConnection* connection, const std::string& destination,
+                   const std::string& handle, guint32 response, const std::string& uri) {
+  GVariantBuilder results;
+  g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+  if (!uri.empty()) {
+    const gchar* uris[] = {uri.c_str(), nullptr};
+    g_variant_builder_add(&results, "{sv}", "uris", g_variant_new_strv(uris, 1));
+  }
+  g_dbus_connection_emit_signal(connection, destination.c_str(), handle.c_str(),
+                                "org.freedesktop.portal.Request", "Response",
+                                g_variant_new("(ua{sv})", response, &results), nullptr);
+  g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
 
 // The desktop portal's file chooser, answering each call with the next of its answers.
 class FakePortal {
  public:
   FakePortal(const std::string& address, std::vector<PortalAnswer> answers)
-      : answers_(std::move(answers)),
+      : address_(address),
+        answers_(std::move(answers)),
         context_(g_main_context_new()),
         loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this, address] { run(address); });
@@ -146,19 +168,27 @@ class FakePortal {
       self->name_call("ReleaseName", g_variant_new("(s)", "org.freedesktop.portal.Desktop"));
       return;
     }
-    GVariantBuilder results;
-    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-    guint32 response = 1;
-    if (auto* choose = std::get_if<Choose>(&answer)) {
-      response = 0;
-      const gchar* uris[] = {choose->uri.c_str(), nullptr};
-      g_variant_builder_add(&results, "{sv}", "uris", g_variant_new_strv(uris, 1));
+    if (auto* impostor = std::get_if<ImpostorFirst>(&answer)) {
+      GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+          self->address_.c_str(),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      if (other != nullptr) {
+        emit_response(other, sender, handle, 0, impostor->impostor_uri);
+        g_dbus_connection_close_sync(other, nullptr, nullptr);
+        g_object_unref(other);
+      }
+      answer = Choose{impostor->uri};
     }
-    g_dbus_connection_emit_signal(connection, sender, handle.c_str(),
-                                  "org.freedesktop.portal.Request", "Response",
-                                  g_variant_new("(ua{sv})", response, &results), nullptr);
+    if (auto* choose = std::get_if<Choose>(&answer)) {
+      emit_response(connection, sender, handle, 0, choose->uri);
+    } else {
+      emit_response(connection, sender, handle, 1, "");
+    }
   }
 
+  std::string address_;
   std::vector<PortalAnswer> answers_;
   GMainContext* context_;
   GMainLoop* loop_;
@@ -190,6 +220,17 @@ TEST(FolderPicker, ThePortalsChoiceIsTheFolderAndItsCancelIsNothing) {
   // A place that is not on this computer's file system is no folder.
   EXPECT_EQ(platform::pick_folder(places), std::nullopt);
   EXPECT_EQ(portal.directory_asked(), (std::vector<bool>{true, true, true}));
+}
+
+TEST(FolderPicker, AnAnswerFromAnotherProgramOnTheBusIsIgnored) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.up());
+  TempDir programs;
+  FakePortal portal(bus.address(),
+                    {ImpostorFirst{"file:///tmp/elsewhere", "file:///home/m/games"}});
+  ASSERT_TRUE(portal.serving());
+  const platform::FolderPickerPlaces places{bus.address(), programs.path().string()};
+  EXPECT_EQ(platform::pick_folder(places), path("/home/m/games"));
 }
 
 TEST(FolderPicker, APortalThatLeavesWithoutAnsweringGivesNothing) {

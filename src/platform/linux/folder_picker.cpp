@@ -108,7 +108,8 @@ PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context) {
   const gulong closed = g_signal_connect(connection, "closed", G_CALLBACK(&Wait::on_closed), &wait);
   const auto subscribe = [&](const std::string& path) {
     return g_dbus_connection_signal_subscribe(
-        connection, nullptr, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+        // Only the portal's answer counts: another program on the bus could send one too.
+        connection, kPortal, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &Wait::on_response, &wait, nullptr);
   };
   std::vector<guint> subscriptions{subscribe(expected)};
