@@ -39,9 +39,9 @@ void label(Row& row, std::string_view text, const TextStyle& style) {
   ui::label(text, style);
 }
 
-bool button(Row& row, const ButtonSpec& spec) {
-  row.place(ui::button_size(spec));
-  return ui::add_button(spec);
+bool button(Row& row, const ButtonSpec& described) {
+  row.place(ui::button_size(described));
+  return ui::add_button(described);
 }
 
 }  // namespace
