@@ -72,16 +72,7 @@ class FakePortal {
     started_changed_.wait(lock, [&] { return started_; });
   }
   ~FakePortal() {
-    GSource* stop = g_idle_source_new();
-    g_source_set_callback(
-        stop,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(stop, context_);
-    g_source_unref(stop);
+    quit_from_inside(loop_, context_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
@@ -99,11 +90,7 @@ class FakePortal {
  private:
   void run(const std::string& address) {
     g_main_context_push_thread_default(context_);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    connection_ = connect_to(address);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFileChooser, nullptr);
     bool owned = false;
     if (connection_ != nullptr) {
@@ -169,11 +156,7 @@ class FakePortal {
       return;
     }
     if (auto* impostor = std::get_if<ImpostorFirst>(&answer)) {
-      GDBusConnection* other = g_dbus_connection_new_for_address_sync(
-          self->address_.c_str(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
+      GDBusConnection* other = connect_to(self->address_);
       if (other != nullptr) {
         emit_response(other, sender, handle, 0, impostor->impostor_uri);
         g_dbus_connection_close_sync(other, nullptr, nullptr);

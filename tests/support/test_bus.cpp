@@ -18,14 +18,6 @@ constexpr char kWatcherInterface[] = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusConnection* connect_to(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
-
 bool request_name(GDBusConnection* connection, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -39,6 +31,27 @@ bool request_name(GDBusConnection* connection, const char* name) {
 }
 
 }  // namespace
+
+GDBusConnection* connect_to(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+void quit_from_inside(GMainLoop* loop, GMainContext* context) {
+  GSource* stop = g_idle_source_new();
+  g_source_set_callback(
+      stop,
+      [](gpointer quitting) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(quitting));
+        return G_SOURCE_REMOVE;
+      },
+      loop, nullptr);
+  g_source_attach(stop, context);
+  g_source_unref(stop);
+}
 
 PrivateBus::PrivateBus() {
   const auto socket = dir_ / "bus";
@@ -130,16 +143,7 @@ TestWatcher::TestWatcher(const std::string& address)
 }
 
 TestWatcher::~TestWatcher() {
-  GSource* stop = g_idle_source_new();
-  g_source_set_callback(
-      stop,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_, nullptr);
-  g_source_attach(stop, context_);
-  g_source_unref(stop);
+  quit_from_inside(loop_, context_);
   thread_.join();
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);

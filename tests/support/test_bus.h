@@ -17,6 +17,13 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
+// A connection to the bus at that address, as a client of a message bus; null when it fails.
+GDBusConnection* connect_to(const std::string& address);
+
+// Ends a main loop that runs on another thread, by a source on its own context, so that a stop
+// asked for before the loop has started is not lost.
+void quit_from_inside(GMainLoop* loop, GMainContext* context);
+
 // A dbus-daemon with nothing to start on demand, listening in a temporary folder; it ends with
 // the object.
 class PrivateBus {
