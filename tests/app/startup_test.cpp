@@ -127,12 +127,14 @@ TEST(Startup, TheTrayGetsTheLogoAndAWindowSlotFilledAtOnceThatItsClicksReveal) {
     return std::make_unique<UnheldTray>();
   };
   auto ui = std::make_shared<RecordingUi>();
+  // No background jobs: their repaint requests would mix with the one a click makes.
+  const JobStarter no_jobs = [](App&, JobQueues) {};
   App app = start_app(
       h.session(), ui,
       [](const Image& image) {
         return Texture{nullptr, image.width, image.height, image.name};
       },
-      host);
+      host, no_jobs);
 
   ASSERT_TRUE(app.tray);
   ASSERT_TRUE(given);
