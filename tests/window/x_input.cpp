@@ -7,7 +7,20 @@
 #include <cstdlib>
 #include <optional>
 
-XInput::XInput() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// The display is shared with the programs of other tests running alongside, whose windows may
+// vanish between listing them and asking about them. Such a request fails, and the window simply
+// does not match; Xlib's default handler would end the whole test process instead.
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+XInput::XInput() : display_(XOpenDisplay(nullptr)) {
+  XSetErrorHandler(&ignore_x_error);
+}
 
 XInput::~XInput() {
   if (display_ != nullptr) XCloseDisplay(display_);
