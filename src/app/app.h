@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "api/career_types.h"
+#include "app/errands.h"
 #include "app/services.h"
 #include "app/widgets.h"
+#include "config/config_writer.h"
 #include "state/app_state.h"
 #include "state/job.h"
 #include "state/queue.h"
@@ -30,7 +32,6 @@ struct App {
   struct TokenStore {
     std::string token;
     std::future<std::optional<std::string>> failure;
-    std::jthread worker;  // joined when the store is dropped (its answer is in by then)
   };
   std::optional<TokenStore> storing_token;
   std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without
@@ -43,6 +44,11 @@ struct App {
   bool show_token_input = false;
   bool settings_open = false;
   bool account_seen = false;  // `account` was present in the previous frame
+  // Writes config.json off the GUI thread; the settings are handed over under the state lock.
+  ConfigWriter config_writer;
+  // The folder picker, the startup entry and the credential store, off the GUI thread. After the
+  // writer, which its errands use, so that they have finished before it goes.
+  Errands errands;
   // Last, so that it goes first: the jobs stop and are joined before anything they share.
   BackgroundJobs background;
 };

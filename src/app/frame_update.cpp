@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <variant>
 
+#include "api/token_store.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
 #include "app/style.h"
@@ -111,7 +112,7 @@ void apply_consent(App& app, AppState& state, ConsentAnswer answer) {
   state.config.consent_shown = true;
   if (std::holds_alternative<consent::EnableAutoSync>(request)) state.config.auto_sync = true;
   if (auto* sync = std::get_if<consent::SyncSaves>(&request)) send_syncs(app, state, sync->paths);
-  Config::save(state.config);
+  app.config_writer.save(state.config);
   app.wake_scan.send(WakeUp{});
 }
 
@@ -151,9 +152,10 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
                                         [&] { result = show_settings(state, app); });
     // Escape belongs to the topmost window: while the consent question is up it is not ours.
     const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
-    if (result.changed) Config::save(state.config);
+    if (result.changed) app.config_writer.save(state.config);
     if (result.disconnect) {
       sign_out(state, std::nullopt);
+      app.errands.run([] { delete_token(); });
       app.jobs.send(job::Configure{state.config.base_url, std::nullopt});
       app.settings_open = false;
     } else if (result.done || close_asked) {

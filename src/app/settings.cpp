@@ -34,13 +34,20 @@ void folders_section(AppState& state, App& app, SettingsResult& result) {
   const ButtonSpec remove = ui::plain_button("Remove");
   ui::Row row(ImGui::GetFrameHeight());
   row.next(ui::button_size(pick));
-  if (ui::add_button(pick)) {
-    // The picker is modal: this frame, and with it the lock on the shared state, waits for it.
-    if (auto folder = app.services.pick_folder()) {
-      config.games_dir = std::move(*folder);
-      result.changed = true;
-      app.wake_scan.send(WakeUp{});
-    }
+  // The picker waits for the user on the errands' thread while the window keeps drawing; one
+  // open at a time.
+  if (ui::add_button(pick, !app.errands.busy())) {
+    app.errands.run([pick_folder = app.services.pick_folder, shared = app.state,
+                     writer = &app.config_writer, wake = app.wake_scan, ui = app.ui] {
+      auto folder = pick_folder();
+      if (!folder) return;  // cancelled, or no picker could be shown: nothing changes
+      auto state = shared->lock();
+      state->config.games_dir = std::move(*folder);
+      writer->save(state->config);
+      state.unlock();
+      wake.send(WakeUp{});
+      if (ui) ui->request_repaint();
+    });
   }
   if (config.games_dir) {
     row.next(ui::button_size(remove));
@@ -84,12 +91,21 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
   Config& config = state.config;
   bool start = config.start_with_windows;
   if (ui::checkbox("Start with Windows (in the tray)", &start)) {
-    if (const auto failure = app.services.set_start_with_windows(start)) {
-      state.sync_message = "Couldn't change startup: " + *failure;
-    } else {
-      config.start_with_windows = start;
-      result.changed = true;
-    }
+    // Writing the entry touches the disk (or the registry): it happens on the errands' thread,
+    // and the box shows the change once the entry has been written.
+    app.errands.run([set_start = app.services.set_start_with_windows, start, shared = app.state,
+                     writer = &app.config_writer, ui = app.ui] {
+      const auto failure = set_start(start);
+      auto state = shared->lock();
+      if (failure) {
+        state->sync_message = "Couldn't change startup: " + *failure;
+      } else {
+        state->config.start_with_windows = start;
+        writer->save(state->config);
+      }
+      state.unlock();
+      if (ui) ui->request_repaint();
+    });
   }
   if (ui::checkbox("Closing the window keeps it in the tray", &config.close_to_tray,
                    "Auto-sync keeps working in the background. Quit from the tray icon.")) {

@@ -78,15 +78,14 @@ void finish_token_store(AppState& state, App& app) {
 }
 
 void start_token_store(App& app, std::string token) {
-  std::promise<std::optional<std::string>> answer;
-  App::TokenStore pending{token, answer.get_future(), {}};
-  // The answer is in before the repaint asks for the frame that applies it.
-  pending.worker = std::jthread(
-      [answer = std::move(answer), store = app.services.store_token, ui = app.ui, token]() mutable {
-        answer.set_value(store(token));
-        if (ui) ui->request_repaint();
-      });
-  app.storing_token = std::move(pending);
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  app.storing_token = App::TokenStore{token, answer->get_future()};
+  // After any removal of the previous token that is still under way. The answer is in before the
+  // repaint asks for the frame that applies it.
+  app.errands.run([answer, store = app.services.store_token, ui = app.ui, token] {
+    answer->set_value(store(token));
+    if (ui) ui->request_repaint();
+  });
 }
 
 void start_device_sign_in(AppState& state, App& app) {

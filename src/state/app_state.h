@@ -155,6 +155,7 @@ class SharedState {
 
 using SharedStatePtr = std::shared_ptr<SharedState>;
 
-// Signs the user out: deletes the stored token, clears `token` and `account`, and sets `error`
-// to the message (absent for a sign-out the user asked for). The caller holds the lock.
+// Signs the user out: clears `token` and `account`, and sets `error` to the message (absent for a
+// sign-out the user asked for). The caller holds the lock, and removes the stored token itself
+// once it has let the lock go, since the credential store may take a while to answer.
 void sign_out(AppState& state, std::optional<std::string> message);

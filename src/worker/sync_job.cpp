@@ -5,6 +5,7 @@
 #include "api/api_error.h"
 #include "api/json_read.h"
 #include "api/parse_save.h"
+#include "api/token_store.h"
 #include "config/cache.h"
 #include "config/save_listing.h"
 #include "platform/filesystem.h"
@@ -63,6 +64,9 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
     state->error.reset();
   } else if (const auto& error = std::get<ApiError>(me); error.kind == ApiErrorKind::NotSignedIn) {
     sign_out(*state, kSignedOutMessage);
+    state.unlock();
+    delete_token();
+    return;  // nothing was listed: `found` is empty
   } else {
     state->error = display_text(error);
   }
@@ -133,6 +137,8 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   const ApiError& error = std::get<ApiError>(result);
   if (error.kind == ApiErrorKind::NotSignedIn) {
     sign_out(*state, kSignedOutMessage);
+    state.unlock();
+    delete_token();
     return;
   }
   const std::string text = display_text(error);

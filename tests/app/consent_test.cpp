@@ -184,6 +184,7 @@ TEST(ConsentScreen, OkAfterSyncSendsEachRememberedSaveOnceEvenIfItBecamePendingM
   EXPECT_TRUE(s.h.locked_state().config.consent_shown);
   EXPECT_FALSE(s.h.locked_state().config.auto_sync);
   EXPECT_EQ(s.h.wake_ups(), 1);
+  s.h.app().config_writer.flush();
   EXPECT_TRUE(Config::load().consent_shown);
 
   // Consent is not asked again: the next sync goes straight out.
@@ -203,6 +204,7 @@ TEST(ConsentScreen, OkAfterTurningOnAutoSyncTurnsItOnSavesAndWakesTheScan) {
   EXPECT_FALSE(s.h.locked_state().config.auto_sync);
   EXPECT_FALSE(s.h.probe().find("Auto-sync when a save changes", ItemKind::Checkbox)->checked);
   ASSERT_TRUE(std::holds_alternative<consent::EnableAutoSync>(s.h.app().consent_request));
+  s.h.app().config_writer.flush();
   EXPECT_FALSE(std::filesystem::exists(s.config_file()));
   EXPECT_EQ(s.h.wake_ups(), 0);
 
@@ -212,6 +214,7 @@ TEST(ConsentScreen, OkAfterTurningOnAutoSyncTurnsItOnSavesAndWakesTheScan) {
   EXPECT_TRUE(s.h.locked_state().config.auto_sync);
   EXPECT_TRUE(s.h.probe().find("Auto-sync when a save changes", ItemKind::Checkbox)->checked);
   EXPECT_EQ(s.h.wake_ups(), 1);
+  s.h.app().config_writer.flush();
   const Config saved = Config::load();
   EXPECT_TRUE(saved.auto_sync);
   EXPECT_TRUE(saved.consent_shown);

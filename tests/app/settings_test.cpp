@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <variant>
 
 #include "api/base_url.h"
@@ -166,7 +167,7 @@ TEST(SettingsScreen, PickingAFolderSetsItSavesAndWakesTheScanWhileCancellingChan
   // Cancelled (or failed): nothing happens.
   s.picks = {std::nullopt};
   ASSERT_TRUE(s.h.click("Add a folder…"));
-  s.h.settle();
+  s.h.finish_errands();
   EXPECT_EQ(s.picker_shown, 1);
   EXPECT_FALSE(s.h.locked_state().config.games_dir);
   EXPECT_FALSE(std::filesystem::exists(s.config_file()));
@@ -174,6 +175,7 @@ TEST(SettingsScreen, PickingAFolderSetsItSavesAndWakesTheScanWhileCancellingChan
 
   s.picks = {path("/picked/games")};
   ASSERT_TRUE(s.h.click("Add a folder…"));
+  s.h.finish_errands();
   EXPECT_EQ(s.h.locked_state().config.games_dir, path("/picked/games"));
   EXPECT_EQ(s.h.wake_ups(), 1);
   EXPECT_EQ(Config::load().games_dir, path("/picked/games"));
@@ -183,17 +185,51 @@ TEST(SettingsScreen, PickingAFolderSetsItSavesAndWakesTheScanWhileCancellingChan
 
   s.picks = {path("/other")};
   ASSERT_TRUE(s.h.click("Change my folder…"));
+  s.h.finish_errands();
   EXPECT_EQ(Config::load().games_dir, path("/other"));
   EXPECT_EQ(s.h.wake_ups(), 1);
   s.h.settle();
 
   ASSERT_TRUE(s.h.click("Remove"));
   EXPECT_FALSE(s.h.locked_state().config.games_dir);
+  s.h.finish_errands();
   EXPECT_FALSE(Config::load().games_dir);
   EXPECT_EQ(s.h.wake_ups(), 1);
   s.h.settle();
   EXPECT_TRUE(s.h.probe().contains("Add a folder…"));
   EXPECT_FALSE(s.h.probe().contains("Remove"));
+}
+
+TEST(SettingsScreen, TheWindowKeepsDrawingWhileThePickerIsOpenAndOffersNoSecondOne) {
+  Settings s;
+  std::promise<std::optional<path>> answer;
+  // Closes the dialog if the test ends early, so that the errands' thread can finish.
+  struct CloseAtEnd {
+    std::promise<std::optional<path>>& answer;
+    bool closed = false;
+    ~CloseAtEnd() {
+      if (!closed) answer.set_value(std::nullopt);
+    }
+  } dialog{answer};
+  s.h.app().services.pick_folder = [open = answer.get_future().share()] { return open.get(); };
+
+  ASSERT_TRUE(s.h.click("Add a folder…"));
+  // The dialog is open: the jobs can still publish under the lock, and frames go on.
+  s.h.locked_state().sync_message = "Last synced: Career";
+  s.h.settle();
+  const DrawnItem* button = s.h.probe().find("Add a folder…");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->enabled);
+  EXPECT_FALSE(s.h.locked_state().config.games_dir);
+
+  answer.set_value(path("/picked/later"));
+  dialog.closed = true;
+  s.h.finish_errands();
+  EXPECT_EQ(s.h.locked_state().config.games_dir, path("/picked/later"));
+  EXPECT_EQ(Config::load().games_dir, path("/picked/later"));
+  button = s.h.probe().find("Change my folder…");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->enabled);
 }
 
 TEST(SettingsScreen, AutoSyncAsksForConsentOnlyWhenTurnedOnBeforeIt) {
@@ -216,6 +252,7 @@ TEST(SettingsScreen, AutoSyncAsksForConsentOnlyWhenTurnedOnBeforeIt) {
     s.h.settle();
     ASSERT_TRUE(s.h.click("Auto-sync when a save changes"));
     s.h.settle();
+    s.h.app().config_writer.flush();
     EXPECT_EQ(s.h.locked_state().config.auto_sync, c.now_on);
     EXPECT_EQ(s.checked("Auto-sync when a save changes"), c.now_on);
     EXPECT_EQ(std::holds_alternative<consent::EnableAutoSync>(s.h.app().consent_request), c.asks);
@@ -244,10 +281,12 @@ TEST(SettingsScreen, TheStoreChoicesAndCloseToTrayAreSavedAsTheyChange) {
     const bool before = s.h.locked_state().config.*c.field;
     ASSERT_TRUE(s.h.click(c.box));
     EXPECT_EQ(s.h.locked_state().config.*c.field, !before);
+    s.h.app().config_writer.flush();
     EXPECT_EQ(Config::load().*c.field, !before);
     // A frame without a change writes nothing.
     std::filesystem::remove(s.config_file());
     s.h.settle();
+    s.h.app().config_writer.flush();
     EXPECT_FALSE(std::filesystem::exists(s.config_file()));
     EXPECT_EQ(s.checked(c.box), !before);
   }
@@ -282,7 +321,7 @@ TEST(SettingsScreen, StartWithTheSystemChangesTheEntryAndShowsWhyWhenItFails) {
   Settings s;
   s.startup_failure = "the entry could not be written";
   ASSERT_TRUE(s.h.click("Start with Windows (in the tray)"));
-  s.h.settle();
+  s.h.finish_errands();
   EXPECT_EQ(s.startup_changes, std::vector<bool>{true});
   EXPECT_FALSE(s.h.locked_state().config.start_with_windows);
   EXPECT_FALSE(s.checked("Start with Windows (in the tray)"));
@@ -299,11 +338,11 @@ TEST(SettingsScreen, StartWithTheSystemChangesTheEntryAndShowsWhyWhenItFails) {
   s.h.app().settings_open = true;
   s.h.settle();
   ASSERT_TRUE(s.h.click("Start with Windows (in the tray)"));
-  s.h.settle();
+  s.h.finish_errands();
   EXPECT_TRUE(s.checked("Start with Windows (in the tray)"));
   EXPECT_TRUE(Config::load().start_with_windows);
   ASSERT_TRUE(s.h.click("Start with Windows (in the tray)"));
-  s.h.settle();
+  s.h.finish_errands();
   EXPECT_EQ(s.startup_changes, (std::vector<bool>{true, true, false}));
   EXPECT_FALSE(s.checked("Start with Windows (in the tray)"));
   EXPECT_FALSE(Config::load().start_with_windows);
@@ -343,6 +382,7 @@ TEST(KeyringSettingsScreen, DisconnectForgetsTheTokenAndReturnsToSignInWithoutAn
   while (s.h.jobs().try_receive()) {
   }
   ASSERT_TRUE(s.h.click("Disconnect"));
+  s.h.app().errands.wait_until_idle();
   EXPECT_FALSE(load_token());
   EXPECT_FALSE(s.h.locked_state().token);
   EXPECT_FALSE(s.h.locked_state().account);

@@ -50,6 +50,13 @@ UiHarness::~UiHarness() {
   ImGui::DestroyContext(context_);
 }
 
+void UiHarness::finish_errands() {
+  arranging_.reset();  // the errands publish under the lock
+  app_.errands.wait_until_idle();
+  app_.config_writer.flush();
+  frame();
+}
+
 AppState& UiHarness::locked_state() {
   if (!arranging_) arranging_.emplace(app_.state->lock());
   return **arranging_;

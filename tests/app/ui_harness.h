@@ -54,6 +54,10 @@ class UiHarness {
   // Clicks the text field with this id and types the text into it; false when none was drawn.
   bool type_into(std::string_view field, std::string_view text);
 
+  // Lets what the screens handed off finish (the errands: the folder picker, the startup entry,
+  // the credential store; and the writing of config.json), then runs a frame that shows it.
+  void finish_errands();
+
   AppState& locked_state();  // for arranging a test: valid until the next frame
   App& app() { return app_; }
   UiSession& session() { return session_; }

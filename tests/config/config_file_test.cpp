@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "api/base_url.h"
-#include "config/config.h"
-#include "config/data_dir.h"
 #include "api/json_depth.h"
+#include "config/config.h"
+#include "config/config_writer.h"
+#include "config/data_dir.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -216,3 +217,25 @@ TEST(ConfigFile, AStrayTempFileIsOverwritten) {
 }
 
 }  // namespace
+
+TEST(ConfigWriter, TheLastSettingsHandedOverAreTheOnesOnDisk) {
+  TempHome home;
+  auto version = [](int n) {
+    Config c = default_config();
+    c.games_dir = std::filesystem::path("/saves") / std::to_string(n);
+    return c;
+  };
+  {
+    ConfigWriter writer;
+    for (int n = 0; n < 50; ++n)
+      writer.save(version(n));
+    writer.flush();
+    EXPECT_EQ(Config::load(), version(49));
+
+    // Settings changed just before quitting are still written when the writer goes.
+    writer.save(version(50));
+    writer.save(version(51));
+  }
+  EXPECT_EQ(Config::load(), version(51));
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "config.json.tmp"));
+}

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "api/token_store.h"
 #include "state/app_state.h"
 
 namespace {
 
-// Touches the stored token, so its suite name starts with "Keyring" (run one at a time).
-class KeyringSignOut : public testing::Test {
- protected:
-  void SetUp() override { delete_token(); }
-  void TearDown() override { delete_token(); }
-};
-
-TEST_F(KeyringSignOut, ClearsTokenAccountAndStoredTokenAndSetsTheMessage) {
-  ASSERT_EQ(store_token("tok"), std::nullopt);
+// Signing out changes the shared state only: the caller removes the stored token after letting
+// the lock go (the sync job's and the settings window's tests show that it does).
+TEST(SignOut, ClearsTokenAndAccountAndSetsTheMessage) {
   AppState state;
   state.token = "tok";
   state.account = nlohmann::json{{"email", "a@b.c"}};
@@ -25,10 +18,9 @@ TEST_F(KeyringSignOut, ClearsTokenAccountAndStoredTokenAndSetsTheMessage) {
   EXPECT_EQ(state.account, std::nullopt);
   EXPECT_EQ(state.error, "You were signed out. Sign in again.");
   EXPECT_EQ(state.sync_message, "Last synced: Career");
-  EXPECT_EQ(load_token(), std::nullopt);
 }
 
-TEST_F(KeyringSignOut, DisconnectClearsAnEarlierMessage) {
+TEST(SignOut, DisconnectClearsAnEarlierMessage) {
   AppState state;
   state.token = "tok";
   state.error = "Network: timeout";

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -88,6 +90,18 @@ void ChildProcess::terminate() {
 
 std::string ChildProcess::stderr_text() const {
   return read_file(stderr_file_);
+}
+
+bool wait_for_file_text(const std::filesystem::path& path, std::string_view text,
+                        std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit) {

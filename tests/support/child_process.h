@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ChildProcess {
@@ -37,3 +38,7 @@ class ChildProcess {
 
 // Waits until the file exists (polling briefly); false when `limit` ran out first.
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit);
+// Waits until the file holds `text` (a program writes its files off its window's thread, a
+// moment after the window shows the change); false when the limit ran out first.
+bool wait_for_file_text(const std::filesystem::path& path, std::string_view text,
+                        std::chrono::milliseconds limit);

@@ -43,14 +43,14 @@ TEST(SettingsWindow, TheStartupSwitchWritesAndRemovesTheAutostartEntry) {
   // The entry starts this very binary, hidden in the tray; the choice is kept in config.json.
   EXPECT_EQ(read_file(home.autostart_entry()),
             platform::autostart_entry(std::filesystem::canonical(KESTROW_EXECUTABLE).string()));
-  EXPECT_NE(read_file(home.data_dir() / "config.json").find("\"start_with_windows\": true"),
-            std::string::npos);
+  EXPECT_TRUE(wait_for_file_text(home.data_dir() / "config.json", "\"start_with_windows\": true",
+                                 kStepLimit));
 
   items = click_until(input, snapshots, box, ticked(false));
   ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
   EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
-  EXPECT_NE(read_file(home.data_dir() / "config.json").find("\"start_with_windows\": false"),
-            std::string::npos);
+  EXPECT_TRUE(wait_for_file_text(home.data_dir() / "config.json", "\"start_with_windows\": false",
+                                 kStepLimit));
   EXPECT_TRUE(program->running());
 }
 

@@ -388,6 +388,7 @@ TEST(SyncJob, ASyncRecordsTheTimeReadBeforeTheExchangeAndLeavesTheSummaryAlone) 
 
 TEST(KeyringSignOut, RefreshWithARejectedTokenSignsOut) {
   Fixture f;
+  ASSERT_EQ(store_token("secret-token"), std::nullopt);
   f.server.on("GET", "/api/v1/me",
               [](const RecordedRequest&, httplib::Response& res) { res.status = 403; });
   f.handle(job::RefreshAccount{});
@@ -395,6 +396,7 @@ TEST(KeyringSignOut, RefreshWithARejectedTokenSignsOut) {
   EXPECT_EQ(state->token, std::nullopt);
   EXPECT_EQ(state->account, std::nullopt);
   EXPECT_EQ(state->error, "You were signed out. Sign in again.");
+  EXPECT_EQ(load_token(), std::nullopt);
 }
 
 TEST(SyncJob, ConfigureReplacesTheClientWithoutARequest) {

@@ -1,0 +1,29 @@
+#pragma once
+// Writes config.json on a thread of its own, so that a switch flipped in the window never makes a
+// frame wait for the disk. Only the newest settings matter: a save asked for while another is
+// being written replaces any that is still waiting, and what ends up on disk is always the last
+// one handed over. Handing over never waits for the disk; callers hand the settings over while
+// they hold the lock that orders their changes, so the last handed over is also the newest.
+
+#include <memory>
+
+#include "config/config.h"
+
+class ConfigWriter {
+ public:
+  ConfigWriter();
+  // Writes what is still waiting, then joins the thread: settings changed just before quitting
+  // are kept.
+  ~ConfigWriter();
+  ConfigWriter(ConfigWriter&&) noexcept;
+  ConfigWriter& operator=(ConfigWriter&&) noexcept;
+
+  // Queues these settings to be written, replacing any still waiting.
+  void save(const Config& config);
+  // Waits until everything handed over so far is on disk.
+  void flush();
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;  // none once moved from
+};
