@@ -284,7 +284,8 @@ int run_headless(const Options& options, DemoHome& home, DevServerProcess& servi
   program.terminate();
 
   std::cout << "\nKestrow demo report\n"
-            << "Careers found: " << statuses.size() << " of " << careers.size() << "\n";
+            << "Careers found: " << statuses.size() << " of " << careers.size() << " ("
+            << saves.size() << " saves)\n";
   for (const auto& [name, status] : statuses)
     std::cout << "  " << std::left << std::setw(10) << name << status << "\n";
   if (const auto state = service_state(service.port())) print_traffic(saves, *state);
