@@ -315,7 +315,8 @@ int run_desktop(DemoHome& home, DevServerProcess& service, const std::vector<fs:
       const auto code = pending_code(*state);
       if (code && announced.insert(*code).second) {
         std::cout << "Approve the sign-in (code " << *code
-                  << ") at http://127.0.0.1:" << service.port() << "/device?code=" << *code << "\n";
+                  << ") at http://127.0.0.1:" << service.port() << "/device?code=" << *code
+                  << std::endl;
       }
     }
     exit_code = program.wait_for_exit(1s);
