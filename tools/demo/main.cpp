@@ -8,7 +8,8 @@
 // and screenshots of the sign-in screen and of the synced careers go to DIR. Exits 0 only when
 // every career shows "✔ Synced". Without --headless the window is the user's: the sign-in is
 // approved in the browser or on the service's page, and the demo runs until the user quits.
-// Either way a report follows: the careers, their status, and per save what was sent for it.
+// The headless run reports the careers, their status, per save what was sent for it and the time
+// until all were synced; on a desktop what was sent per save is told when the program ends.
 
 #include <httplib.h>
 
