@@ -5,9 +5,12 @@
 
 #include <httplib.h>
 
+#include <map>
+
 #include "api/parse_save.h"
 #include "devserver/save_format.h"
 #include "devserver/service.h"
+#include "platform/filesystem.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -111,6 +114,50 @@ TEST(DevServer, FullSyncStoresCheckpointsPerAccount) {
   ApiClient stranger(s.url, "tok-nobody");
   EXPECT_EQ(error_in(stranger.get_json("/api/v1/me"))->kind, ApiErrorKind::NotSignedIn);
   EXPECT_EQ(error_in(parse_save(stranger, saves[0], full))->kind, ApiErrorKind::NotSignedIn);
+}
+
+// The counts a demo reports: each save's parse requests and the bytes they carried, told apart
+// by the size and time the app sends.
+TEST(DevServer, CountsParseRequestsAndBytesPerSave) {
+  Service s;
+  devserver::SampleOptions sample;
+  sample.folder = s.dir / "saves";
+  sample.careers = 2;
+  sample.copies = 0;
+  sample.size_mb = 3;
+  const auto saves = devserver::make_sample_saves(sample);
+  ASSERT_EQ(saves.size(), 2u);
+
+  ApiClient ana(s.url, "tok-ana");
+  ASSERT_FALSE(error_in(parse_save(ana, saves[0], parse_mode::Summary{})));
+  ASSERT_FALSE(error_in(parse_save(ana, saves[0], parse_mode::Full{true, false})));
+  ASSERT_FALSE(error_in(parse_save(ana, saves[1], parse_mode::Summary{})));
+  // Refused without a valid token: nothing was read for anyone.
+  ApiClient stranger(s.url, "tok-nobody");
+  ASSERT_TRUE(error_in(parse_save(stranger, saves[1], parse_mode::Summary{})));
+
+  httplib::Client control("127.0.0.1", s.service.port());
+  auto state = control.Get("/_control/state");
+  ASSERT_TRUE(state);
+  const json traffic = json::parse(state->body)["parse_traffic"];
+  ASSERT_EQ(traffic.size(), 2u) << traffic;
+  std::map<std::uint64_t, json> by_size;
+  for (const json& t : traffic)
+    by_size[t["size"].get<std::uint64_t>()] = t;
+
+  const std::string log = read_file(s.dir / "log.txt");
+  for (std::size_t i = 0; i < saves.size(); ++i) {
+    const auto size = std::filesystem::file_size(saves[i]);
+    ASSERT_TRUE(by_size.contains(size)) << traffic;
+    const json& t = by_size[size];
+    EXPECT_EQ(t["file_mtime"], platform::file_stamp(saves[i])->mtime) << t;
+    // The first save went through the exchange twice (summary, then full).
+    const std::uint64_t requests = t["requests"];
+    EXPECT_GE(requests, i == 0 ? 2u : 1u) << t;
+    const std::uint64_t received = t["received"];
+    EXPECT_GE(received, requests * 65'536) << t;
+    EXPECT_LT(received * 4, size) << t;
+  }
 }
 
 TEST(DevServer, DeviceSignInIsApprovedThroughTheAllowForm) {

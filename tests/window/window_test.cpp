@@ -4,11 +4,13 @@
 #include <stb_image.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "app/palette.h"
 #include "support/test_bus.h"
 #include "window/program_home.h"
+#include "window/x_input.h"
 
 namespace {
 
@@ -126,6 +128,28 @@ TEST(Window, TextShowsInItsOwnColour) {
     }
   }
   EXPECT_GE(text_pixels, 10);
+  program->terminate();
+}
+
+// Desktops group a window with its launcher by the window's class: the installed desktop entry's
+// StartupWMClass must name it.
+TEST(Window, ItsClassIsTheDesktopEntrysStartupWMClass) {
+  std::string startup_class;
+  std::ifstream entry(std::filesystem::path(KESTROW_SOURCE_DIR) /
+                      "packaging/linux/kestrow.desktop");
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind("StartupWMClass=", 0) == 0) startup_class = line.substr(15);
+  }
+  ASSERT_FALSE(startup_class.empty()) << "the desktop entry names no StartupWMClass";
+
+  ProgramHome home;
+  const auto shot = ProgramHome::artifact("window-class.png");
+  auto program = home.start({}, shot);
+  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  XInput x;
+  ASSERT_TRUE(x.connected());
+  ASSERT_TRUE(x.find_window("Kestrow", program->pid()));
+  EXPECT_EQ(x.window_class(), startup_class);
   program->terminate();
 }
 

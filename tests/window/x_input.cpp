@@ -66,6 +66,16 @@ bool XInput::find_window(const std::string& title, pid_t pid) {
   return window_ != 0;
 }
 
+std::string XInput::window_class() const {
+  if (display_ == nullptr || window_ == 0) return {};
+  XClassHint hint{};
+  if (XGetClassHint(display_, window_, &hint) == 0) return {};
+  std::string result = hint.res_class != nullptr ? hint.res_class : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return result;
+}
+
 void XInput::click(float x, float y) {
   XRaiseWindow(display_, window_);
   XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);

@@ -16,6 +16,8 @@ class XInput {
   bool connected() const { return display_ != nullptr; }
   // Finds the top-level window titled `title` that belongs to the process; false while it has none.
   bool find_window(const std::string& title, pid_t pid);
+  // The class of the window found (the class part of WM_CLASS); empty before one is found.
+  std::string window_class() const;
   // Gives the window the focus, moves the pointer to (x, y) inside it and clicks the left button.
   void click(float x, float y);
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Draws the logo (64 x 64) and the wordmark (141 x 48) as raw 8-bit RGBA, rows top to bottom,
-alpha not premultiplied, and writes them into assets/. Run by hand when the pictures change; the
-build embeds the files it finds there."""
+alpha not premultiplied, and writes them into assets/; also the logo as the desktop icons
+assets/icons/kestrow-<size>.png (64, 128 and 256 pixels: the drawing is scaled, not the pixels).
+Run by hand when the pictures change; the build embeds and installs the files it finds there."""
 
 import math
 import os
+import struct
 import sys
+import zlib
 
 ACCENT = (195, 16, 59)
 WHITE = (255, 255, 255)
@@ -59,8 +62,11 @@ def render(width, height, shade):
     return bytes(out)
 
 
-def logo():
-    # A red disc with a white "K" whose upper arm sweeps up like a wing.
+ICON_SIZES = (64, 128, 256)
+
+
+def logo(size=64):
+    # A red disc with a white "K" whose upper arm sweeps up like a wing, drawn on a 64-unit grid.
     wing = strokes_to_segments([
         [(23, 16), (23, 48)],
         [(24, 35), (34, 26), (46, 17)],
@@ -68,6 +74,7 @@ def logo():
     ])
 
     def shade(x, y):
+        x, y = x * 64 / size, y * 64 / size
         d = math.hypot(x - 32, y - 32)
         if d > 31:
             return (0, 0, 0, 0)
@@ -77,7 +84,19 @@ def logo():
         k = 1.0 - 0.18 * (y / 64)
         return (ACCENT[0] * k, ACCENT[1] * k, ACCENT[2] * k, 1)
 
-    return render(64, 64, shade)
+    return render(size, size, shade)
+
+
+def png(width, height, rgba):
+    """A PNG file of 8-bit RGBA rows, each with filter type 0."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    stride = width * 4
+    raw = b"".join(b"\0" + rgba[y * stride:(y + 1) * stride] for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
 
 
 def wordmark():
@@ -116,6 +135,10 @@ def main():
         f.write(wordmark())
     with open(os.path.join(folder, "wordmark.size"), "w") as f:
         f.write("141 48")
+    os.makedirs(os.path.join(folder, "icons"), exist_ok=True)
+    for size in ICON_SIZES:
+        with open(os.path.join(folder, "icons", "kestrow-%d.png" % size), "wb") as f:
+            f.write(png(size, size, logo(size)))
 
 
 if __name__ == "__main__":

@@ -34,6 +34,12 @@ struct AccountState {
   std::vector<StoredCareer> careers;
 };
 
+// What the app sent to be read for one save, told apart by the size and time it gives.
+struct Traffic {
+  std::uint64_t requests = 0;
+  std::uint64_t received = 0;  // request body bytes
+};
+
 struct Device {
   std::string device_code;
   std::string user_code;
@@ -168,6 +174,7 @@ class Service {
   void download(const httplib::Request& req, httplib::Response& res);
   void control(const httplib::Request& req, httplib::Response& res);
   json state_json(bool with_tokens) const;
+  json traffic_json() const;
 
   Options options_;
   std::string base_;
@@ -176,7 +183,19 @@ class Service {
   std::map<std::string, AccountState> accounts_;
   std::vector<Device> devices_;
   std::uint64_t community_ = 0;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Traffic> traffic_;  // by size and time
 };
+
+json Service::traffic_json() const {
+  json list = json::array();
+  for (const auto& [stamp, t] : traffic_) {
+    list.push_back({{"size", stamp.first},
+                    {"file_mtime", stamp.second},
+                    {"requests", t.requests},
+                    {"received", t.received}});
+  }
+  return list;
+}
 
 json Service::state_json(bool with_tokens) const {
   json accounts = json::object();
@@ -294,6 +313,14 @@ void Service::parse(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   const auto user = user_of(req);
   if (!user) return send_json(res, 401, {{"error", "unauthorized"}});
+  const auto field = [&](const std::string& name) { return req.get_file_value(name).content; };
+  const auto size = decimal(field("size"));
+  const auto mtime = decimal(field("file_mtime"));
+  if (size && mtime) {
+    Traffic& traffic = traffic_[{*size, *mtime}];
+    ++traffic.requests;
+    traffic.received += decimal(req.get_header_value("Content-Length")).value_or(0);
+  }
   if (misbehave_.rate_limit > 0) {
     --misbehave_.rate_limit;
     if (misbehave_.retry_after) res.set_header("Retry-After", *misbehave_.retry_after);
@@ -304,9 +331,6 @@ void Service::parse(const httplib::Request& req, httplib::Response& res) {
   }
   if (misbehave_.unsupported) return send_json(res, 422, {{"error", "unsupported_save"}});
 
-  const auto field = [&](const std::string& name) { return req.get_file_value(name).content; };
-  const auto size = decimal(field("size"));
-  const auto mtime = decimal(field("file_mtime"));
   const std::string mode = field("mode");
   if (!size || !mtime || (mode != "summary" && mode != "full") || !req.has_file("tail")) {
     return send_json(res, 400, {{"error", "bad_request"}});
@@ -521,7 +545,9 @@ void Service::routes(httplib::Server& server) {
   server.Post("/_control/account", [this](const auto& req, auto& res) { control(req, res); });
   server.Get("/_control/state", [this](const auto&, auto& res) {
     std::lock_guard lock(mutex_);
-    send_json(res, 200, state_json(true));
+    json state = state_json(true);
+    state["parse_traffic"] = traffic_json();
+    send_json(res, 200, state);
   });
   // Takes a whole file as a stand-in for uploading saves whole, counting and dropping the bytes.
   server.Post("/api/v1/upload", [](const httplib::Request& req, httplib::Response& res,
