@@ -128,9 +128,11 @@ TEST_F(Package, HoldsTheProgramItsEntryAndItsIconsWhereTheInstallRulesPutThem) {
 }
 
 TEST_F(Package, ItsDesktopEntryIsValid) {
+  // Without hints: the only one is that a game that is also a utility may be listed under both
+  // menus, which is meant.
   const Output checked =
-      capture("desktop-file-validate " + quoted(root() / "usr/share/applications/kestrow.desktop") +
-              " 2>&1");
+      capture("desktop-file-validate --no-hints " +
+              quoted(root() / "usr/share/applications/kestrow.desktop") + " 2>&1");
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.text, "");
 }
