@@ -48,9 +48,14 @@ target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CM
 if(KESTROW_BUILD_TESTS)
   # Window tests ask the running program for a screenshot; release builds carry no such hook.
   if(WIN32)
-    # The stb headers are copied from the machine's by scripts/build-windows.
-    add_library(kestrow_stb INTERFACE)
-    target_include_directories(kestrow_stb SYSTEM INTERFACE ${KESTROW_THIRD_PARTY_DIR}/include/stb)
+    # The stb headers are copied from the machine's by scripts/build-windows; Debian's compiled
+    # library is Linux's, so the PNG writer is compiled here from its header.
+    set(stb_source ${CMAKE_BINARY_DIR}/generated/stb_image_write.c)
+    file(CONFIGURE OUTPUT ${stb_source}
+      CONTENT "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
+    add_library(kestrow_stb STATIC ${stb_source})
+    target_include_directories(kestrow_stb SYSTEM PUBLIC ${KESTROW_THIRD_PARTY_DIR}/include/stb)
+    kestrow_third_party(kestrow_stb)
     set(KESTROW_STB kestrow_stb)
   else()
     pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
