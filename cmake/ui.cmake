@@ -39,10 +39,36 @@ if(NOT KESTROW_HAS_HTTP_AGENT)
 endif()
 
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
+if(WIN32)
+  # The icon (made from the logo), the manifest and the version of the executable.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(KESTROW_ICON_FILE ${CMAKE_BINARY_DIR}/generated/kestrow.ico)
+  set(KESTROW_MANIFEST_FILE ${CMAKE_BINARY_DIR}/generated/kestrow.manifest)
+  add_custom_command(OUTPUT ${KESTROW_ICON_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+            ${CMAKE_SOURCE_DIR}/assets/logo.rgba 64 ${KESTROW_ICON_FILE}
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/logo.rgba ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+    COMMENT "Making the program's icon from the logo")
+  configure_file(cmake/windows/kestrow.manifest.in ${KESTROW_MANIFEST_FILE} @ONLY)
+  configure_file(cmake/windows/kestrow.rc.in ${CMAKE_BINARY_DIR}/generated/kestrow.rc @ONLY)
+  set(KESTROW_EXE_RESOURCES ${CMAKE_BINARY_DIR}/generated/kestrow.rc)
+  set_source_files_properties(${KESTROW_EXE_RESOURCES} PROPERTIES
+    OBJECT_DEPENDS "${KESTROW_ICON_FILE};${KESTROW_MANIFEST_FILE}")
+  list(APPEND KESTROW_EXE_SOURCES ${KESTROW_EXE_RESOURCES})
+endif()
+
 add_executable(kestrow ${KESTROW_EXE_SOURCES})
 if(WIN32)
   # A window program: no console window opens beside it.
   set_target_properties(kestrow PROPERTIES WIN32_EXECUTABLE TRUE)
+  if(KESTROW_BUILD_TESTS)
+    add_test(NAME WindowsProgram.CarriesItsVersionIconAndManifest
+      COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DEXE=$<TARGET_FILE:kestrow>
+              -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_resources.cmake)
+    set_tests_properties(WindowsProgram.CarriesItsVersionIconAndManifest PROPERTIES
+      LABELS windows)
+  endif()
 endif()
 target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CMAKE_DL_LIBS})
 if(KESTROW_BUILD_TESTS)
