@@ -1,8 +1,16 @@
 # The user interface (kestrow_ui: Dear ImGui only, so tests run real frames without a window) and
 # the executable `kestrow` (window host with GLFW and OpenGL 3, entry point).
 
-pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+if(WIN32)
+  # Built from Debian's sources by cmake/windows_third_party.cmake.
+  set(KESTROW_IMGUI imgui)
+  set(KESTROW_GLFW glfw)
+else()
+  pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  set(KESTROW_IMGUI PkgConfig::IMGUI)
+  set(KESTROW_GLFW PkgConfig::GLFW)
+endif()
 find_package(OpenGL REQUIRED)
 
 # The embedded logo and wordmark.
@@ -22,19 +30,70 @@ file(GLOB_RECURSE KESTROW_UI_SOURCES CONFIGURE_DEPENDS src/app/*.cpp src/tray/*.
 list(FILTER KESTROW_UI_SOURCES EXCLUDE REGEX "/app/host/")
 add_library(kestrow_ui STATIC ${KESTROW_UI_SOURCES} ${KESTROW_ASSETS_CPP})
 target_include_directories(kestrow_ui PUBLIC src)
-target_link_libraries(kestrow_ui PUBLIC kestrow_core PkgConfig::IMGUI)
+target_link_libraries(kestrow_ui PUBLIC kestrow_core ${KESTROW_IMGUI})
+
+# The program talks to the service and updates itself, so it waits for this system's HTTP agent
+# and installer hand-over.
+if(NOT KESTROW_PROGRAM_COMPLETE)
+  message(STATUS "No HTTP agent or installer hand-over for this system yet: "
+    "the program itself is not built")
+  return()
+endif()
 
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
+if(WIN32)
+  # The icon (made from the logo), the manifest and the version of the executable.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(KESTROW_ICON_FILE ${CMAKE_BINARY_DIR}/generated/kestrow.ico)
+  set(KESTROW_MANIFEST_FILE ${CMAKE_BINARY_DIR}/generated/kestrow.manifest)
+  add_custom_command(OUTPUT ${KESTROW_ICON_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+            ${CMAKE_SOURCE_DIR}/assets/logo.rgba 64 ${KESTROW_ICON_FILE}
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/logo.rgba ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+    COMMENT "Making the program's icon from the logo")
+  configure_file(cmake/windows/kestrow.manifest.in ${KESTROW_MANIFEST_FILE} @ONLY)
+  configure_file(cmake/windows/kestrow.rc.in ${CMAKE_BINARY_DIR}/generated/kestrow.rc @ONLY)
+  set(KESTROW_EXE_RESOURCES ${CMAKE_BINARY_DIR}/generated/kestrow.rc)
+  set_source_files_properties(${KESTROW_EXE_RESOURCES} PROPERTIES
+    OBJECT_DEPENDS "${KESTROW_ICON_FILE};${KESTROW_MANIFEST_FILE}")
+  list(APPEND KESTROW_EXE_SOURCES ${KESTROW_EXE_RESOURCES})
+endif()
+
 add_executable(kestrow ${KESTROW_EXE_SOURCES})
-target_link_libraries(kestrow PRIVATE kestrow_ui PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+if(WIN32)
+  # A window program: no console window opens beside it.
+  set_target_properties(kestrow PROPERTIES WIN32_EXECUTABLE TRUE)
+  if(KESTROW_BUILD_TESTS)
+    add_test(NAME WindowsProgram.CarriesItsVersionIconAndManifest
+      COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DEXE=$<TARGET_FILE:kestrow>
+              -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_resources.cmake)
+    set_tests_properties(WindowsProgram.CarriesItsVersionIconAndManifest PROPERTIES
+      LABELS windows)
+  endif()
+endif()
+target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CMAKE_DL_LIBS})
 if(UNIX AND NOT APPLE)
   include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
 endif()
 if(KESTROW_BUILD_TESTS)
   # Window tests ask the running program for a screenshot; release builds carry no such hook.
-  pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+  if(WIN32)
+    # The stb headers are copied from the machine's by scripts/build-windows; Debian's compiled
+    # library is Linux's, so the PNG writer is compiled here from its header.
+    set(stb_source ${CMAKE_BINARY_DIR}/generated/stb_image_write.c)
+    file(CONFIGURE OUTPUT ${stb_source}
+      CONTENT "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
+    add_library(kestrow_stb STATIC ${stb_source})
+    target_include_directories(kestrow_stb SYSTEM PUBLIC ${KESTROW_THIRD_PARTY_DIR}/include/stb)
+    kestrow_third_party(kestrow_stb)
+    set(KESTROW_STB kestrow_stb)
+  else()
+    pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+    set(KESTROW_STB PkgConfig::STB)
+  endif()
   target_compile_definitions(kestrow PRIVATE KESTROW_TEST_HOOKS=1)
-  target_link_libraries(kestrow PRIVATE PkgConfig::STB)
+  target_link_libraries(kestrow PRIVATE ${KESTROW_STB})
 
   # The program as a build against the stand-in service has it: its base URL is the service on a
   # fixed loopback port. Only the address differs, so only that file is compiled again; its
@@ -47,8 +106,12 @@ if(KESTROW_BUILD_TESTS)
     KESTROW_BASE_URL="http://127.0.0.1:${KESTROW_DEVSERVER_TEST_PORT}")
   add_executable(kestrow-against-devserver ${KESTROW_EXE_SOURCES}
     $<TARGET_OBJECTS:kestrow_devserver_base_url>)
-  target_link_libraries(kestrow-against-devserver PRIVATE kestrow_ui PkgConfig::GLFW OpenGL::GL
-    ${CMAKE_DL_LIBS} PkgConfig::STB)
+  target_link_libraries(kestrow-against-devserver PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL
+    ${CMAKE_DL_LIBS} ${KESTROW_STB})
   target_compile_definitions(kestrow-against-devserver PRIVATE KESTROW_TEST_HOOKS=1)
-  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  if(WIN32)
+    set_target_properties(kestrow-against-devserver PROPERTIES WIN32_EXECUTABLE TRUE)
+  else()
+    pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  endif()
 endif()
