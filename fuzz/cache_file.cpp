@@ -1,0 +1,42 @@
+// cache.json as any bytes: loading never fails, yields exactly what the reader makes of the
+// bytes (or an empty cache), and what is loaded is saved and loaded back unchanged.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "config/cache.h"
+#include "config/data_dir.h"
+#include "fuzz_input.h"
+#include "platform/filesystem.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/kestrow-fuzz-cache-XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  setenv("XDG_CONFIG_HOME", folder, 1);
+  platform::create_folders(data_dir());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(data_dir() / "cache.json", std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  const Cache loaded = Cache::load();
+  const auto decoded = decode_cache(bytes);
+  fuzz::require(loaded == decoded.value_or(Cache{}), "load gives what the reader makes of it");
+
+  const std::string encoded = encode_cache(loaded);
+  fuzz::require(decode_cache(encoded) == loaded, "written and read back, a cache is equal");
+  for (const auto& [path, entry] : loaded.files) {
+    if (!entry.summary) continue;
+    const SaveSummary again(entry.summary->value());
+    fuzz::require(
+        again.key() == entry.summary->key() && again.checkpoint() == entry.summary->checkpoint(),
+        "a summary's facts follow from its value");
+  }
+  Cache::save(loaded);
+  fuzz::require(Cache::load() == loaded, "saved and loaded again, a cache is equal");
+  return 0;
+}
