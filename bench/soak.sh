@@ -56,7 +56,7 @@ sample() { # elapsed seconds, RSS kB, threads, open handles
 }
 
 # The first sync of everything, then the first sample.
-sleep 60
+sleep "${SOAK_SETTLE:-60}"
 echo "elapsed_s rss_kb threads fds" >"$work/samples.txt"
 sample 0 | tee -a "$work/samples.txt"
 
@@ -76,7 +76,7 @@ writer_pid=$!
 
 start=$(date +%s)
 while [ $(($(date +%s) - start)) -lt "$duration" ]; do
-  sleep 60
+  sleep "${SOAK_SAMPLE:-60}"
   sample $(($(date +%s) - start)) | tee -a "$work/samples.txt"
 done
 kill "$writer_pid"
@@ -84,7 +84,7 @@ wait "$writer_pid" 2>/dev/null || true
 writer_pid=
 
 # Settling takes 15 seconds after the last change, then a scan pass and the sync itself.
-sleep 60
+sleep "${SOAK_SETTLE:-60}"
 sample $(($(date +%s) - start)) | tee -a "$work/samples.txt"
 
 python3 - "$XDG_CONFIG_HOME/Kestrow/cache.json" "$games" "$work/requests.log" <<'EOF'
