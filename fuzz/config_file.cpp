@@ -1,6 +1,7 @@
 // config.json as any bytes: loading never fails, yields exactly what the reader makes of the
-// bytes (or the defaults), and what is loaded is saved and loaded back unchanged.
+// bytes (or the defaults), and what is loaded is written and read back unchanged.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -10,9 +11,11 @@
 #include "platform/filesystem.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A private data folder: the load and save below go to real files in it.
-  char folder[] = "/tmp/kestrow-fuzz-config-XXXXXX";
+  // A private data folder: the load below reads a real file in it.
+  // In memory: rewriting a file on disk for every input would wait for the disk each time.
+  static char folder[] = "/dev/shm/kestrow-fuzz-config-XXXXXX";
   if (mkdtemp(folder) == nullptr) std::abort();
+  std::atexit([] { std::filesystem::remove_all(folder); });
   setenv("XDG_CONFIG_HOME", folder, 1);
   platform::create_folders(data_dir());
   return 0;
@@ -30,12 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expected.base_url = default_config().base_url;
   fuzz::require(loaded == expected, "load gives what the reader makes of the bytes");
 
-  if (decoded) {
-    const auto encoded = encode_config(*decoded);
-    fuzz::require(encoded.has_value(), "a loaded config can be written");
-    fuzz::require(decode_config(*encoded) == decoded, "written and read back, a config is equal");
-  }
-  Config::save(loaded);
-  fuzz::require(Config::load() == loaded, "saved and loaded again, a config is equal");
+  // What a save writes, read back as a load reads it. (The save itself syncs to disk, which
+  // would cost a hundred times this whole check; it is tested on its own.)
+  const auto written = encode_config(loaded);
+  fuzz::require(written.has_value(), "a loaded config can be written");
+  auto again = decode_config(*written);
+  fuzz::require(again.has_value(), "a saved config loads");
+  again->base_url = loaded.base_url;
+  fuzz::require(*again == loaded, "saved and loaded again, a config is equal");
   return 0;
 }

@@ -2,6 +2,7 @@
 // its digest is lower case; the installer's file name never leads out of its folder; and an
 // installer address accepted as lying under the service has the service's origin.
 #include <algorithm>
+#include <filesystem>
 
 #include "api/http_agent.h"
 #include "api/json_read.h"
@@ -17,8 +18,11 @@ constexpr std::string_view kBase = "https://kestrow.example";
 void check_file_name(std::string_view version) {
   const auto name = installer_file_name(version);
   if (!name) return;
+  // One plain name in the folder: no separator, and not the folder itself or its parent. (A
+  // version ending in "." gives "...0.2..exe", which is still just a name.)
+  const std::filesystem::path path(*name);
   fuzz::require(name->find('/') == std::string::npos && name->find('\\') == std::string::npos &&
-                    name->find("..") == std::string::npos,
+                    path.filename() == path && *name != "." && *name != "..",
                 "the installer stays in its folder");
   fuzz::require(*name == "Kestrow-Setup-" + std::string(version) + ".exe", "the installer's name");
 }

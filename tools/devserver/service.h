@@ -23,7 +23,7 @@ struct Misbehaviour {
   int drop = 0;            // the next N API replies: the connection closes after the head
   int truncate = 0;        // the next N API replies: the connection closes halfway through
   // API calls are redirected (307) to this origin, same path; empty: none
-  std::string redirect;
+  std::string redirect = {};
 };
 
 struct Account {
