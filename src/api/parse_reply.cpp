@@ -36,7 +36,7 @@ ParseStep wanted_ranges(const nlohmann::json& reply, const ParseRound& round) {
       }
       total = saturating_add(total, range_overhead_bytes);
       // Stop counting as soon as the request is too large, before the list itself grows.
-      if (total > max_request_piece_bytes) return ApiError::server("reply asks for too much data");
+      if (total > max_request_piece_bytes) return too_much_data();
       need.ranges.push_back({start, end});
     }
   }

@@ -58,6 +58,11 @@ struct ParseRound {
 ParseStep next_parse_step(std::uint16_t status, const nlohmann::json& reply,
                           const std::optional<std::string>& retry_after, const ParseRound& round);
 
+// The error that ends an exchange whose next request would carry more than the bound.
+inline ApiError too_much_data() {
+  return ApiError::server("reply asks for too much data");
+}
+
 // The bytes of tail and chunks a request carries, overhead included (saturating).
 std::uint64_t request_piece_bytes(std::uint64_t tail_bytes,
                                   const std::vector<std::uint64_t>& chunk_sizes);

@@ -109,7 +109,7 @@ std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
     if (sent == max_parse_requests) return ApiError::server("too many round trips");
     const std::uint64_t tail = ex.stamp.size - tail_start(ex.stamp.size, ex.tail_len);
     if (piece_bytes(tail, ex.chunks) > max_request_piece_bytes) {
-      return ApiError::server("reply asks for too much data");
+      return too_much_data();
     }
 
     auto built = build_body(ex);
