@@ -1,7 +1,6 @@
 #include "api/parse_save.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "api/json_read.h"
@@ -10,35 +9,19 @@
 namespace {
 
 constexpr std::string_view parse_path = "/api/v1/saves/parse";
-constexpr std::uint64_t default_retry_after = 30;
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
 struct RangeChunk {
   std::uint64_t start = 0;
   std::string bytes;
 };
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > u64_max - b ? u64_max : a + b;
-}
-
-std::uint64_t tail_start(std::uint64_t size, std::uint64_t tail_len) {
-  return size > tail_len ? size - tail_len : 0;
-}
-
-// What one range costs a request beyond its bytes: its two parts' headers and its place in the
-// list of chunks. Counted so that many empty ranges weigh as much as the memory they take.
-constexpr std::uint64_t range_overhead_bytes = 512;
-
-std::uint64_t chunk_bytes(const std::vector<RangeChunk>& chunks) {
-  std::uint64_t total = 0;
+// The tail and the chunks of a request, overhead included.
+std::uint64_t piece_bytes(std::uint64_t tail, const std::vector<RangeChunk>& chunks) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(chunks.size());
   for (const RangeChunk& c : chunks)
-    total = saturating_add(total, saturating_add(c.bytes.size(), range_overhead_bytes));
-  return total;
-}
-
-ApiError too_much_data() {
-  return ApiError::server("reply asks for too much data");
+    sizes.push_back(c.bytes.size());
+  return request_piece_bytes(tail, sizes);
 }
 
 struct Exchange {
@@ -64,7 +47,7 @@ std::variant<MultipartBody, ApiError> build_body(const Exchange& ex) {
 
   const std::uint64_t start = tail_start(ex.stamp.size, ex.tail_len);
   const std::uint64_t length = ex.stamp.size - start;
-  body.bytes().reserve(body.bytes().size() + length + chunk_bytes(ex.chunks) +
+  body.bytes().reserve(body.bytes().size() + piece_bytes(length, ex.chunks) +
                        2 * range_overhead_bytes);
   body.begin_file_part("tail", "tail.bin");
   std::string& bytes = body.bytes();
@@ -83,44 +66,13 @@ std::variant<MultipartBody, ApiError> build_body(const Exchange& ex) {
   return body;
 }
 
-ApiError error_for_status(std::uint16_t status, const nlohmann::json& reply,
-                          const std::optional<std::string>& retry_after) {
-  const auto error = json_read::text(reply, "error");
-  if (status == 401) return ApiError::not_signed_in();
-  if (status == 403 && error == "email_not_verified") return ApiError::email_not_verified();
-  if (status == 422) return ApiError::unsupported_save();
-  if (status == 429) return ApiError::rate_limited(retry_after_seconds(retry_after));
-  return ApiError::server("HTTP " + std::to_string(status) + " " + error.value_or(""));
-}
-
-// Reads the ranges the service named, replacing the chunks; nothing is read when a range lies
-// past the end of the file or the request would grow too large.
-std::optional<ApiError> fetch_ranges(Exchange& ex, const nlohmann::json& reply) {
-  struct Wanted {
-    std::uint64_t start, end;
-  };
-  std::vector<Wanted> wanted;
-  std::uint64_t total = ex.stamp.size - tail_start(ex.stamp.size, ex.tail_len);
-  if (const nlohmann::json* ranges = json_read::as_list(json_read::member(reply, "ranges"))) {
-    for (const nlohmann::json& element : *ranges) {
-      const std::uint64_t start = json_read::as_integer(json_read::element(element, 0)).value_or(0);
-      const std::uint64_t end = json_read::as_integer(json_read::element(element, 1)).value_or(0);
-      if (end > start) {
-        if (end > ex.stamp.size) return ApiError::file("unexpected end of file");
-        total = saturating_add(total, end - start);
-      }
-      total = saturating_add(total, range_overhead_bytes);
-      // Stop counting as soon as the request is too large, before the list itself grows.
-      if (total > max_request_piece_bytes) return too_much_data();
-      wanted.push_back({start, end});
-    }
-  }
-
+// Reads the ranges the service named, replacing the chunks.
+std::optional<ApiError> fetch_ranges(Exchange& ex, const std::vector<ByteRange>& ranges) {
   ex.chunks.clear();
-  for (const Wanted& w : wanted) {
-    auto bytes = read_range(ex.file, w.start, w.end);
+  for (const ByteRange& r : ranges) {
+    auto bytes = read_range(ex.file, r.start, r.end);
     if (auto* error = std::get_if<ApiError>(&bytes)) return *error;
-    ex.chunks.push_back({w.start, std::move(std::get<std::string>(bytes))});
+    ex.chunks.push_back({r.start, std::move(std::get<std::string>(bytes))});
   }
   return std::nullopt;
 }
@@ -143,21 +95,6 @@ std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& fil
   return bytes;
 }
 
-std::uint64_t retry_after_seconds(const std::optional<std::string>& header) {
-  if (!header) return default_retry_after;
-  std::string_view text = *header;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return default_retry_after;
-  std::uint64_t seconds = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return default_retry_after;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (seconds > (u64_max - digit) / 10) return default_retry_after;
-    seconds = seconds * 10 + digit;
-  }
-  return seconds;
-}
-
 std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
                                                   const std::filesystem::path& save,
                                                   const ParseMode& mode) {
@@ -171,7 +108,7 @@ std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
   for (int sent = 0;; ++sent) {
     if (sent == max_parse_requests) return ApiError::server("too many round trips");
     const std::uint64_t tail = ex.stamp.size - tail_start(ex.stamp.size, ex.tail_len);
-    if (saturating_add(tail, chunk_bytes(ex.chunks)) > max_request_piece_bytes) {
+    if (piece_bytes(tail, ex.chunks) > max_request_piece_bytes) {
       return too_much_data();
     }
 
@@ -188,20 +125,14 @@ std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
     nlohmann::json reply;
     if (auto* value = std::get_if<nlohmann::json>(&parsed)) reply = std::move(*value);
 
-    if (http.status != 200) return error_for_status(http.status, reply, http.header("retry-after"));
-
-    const auto status = json_read::text(reply, "status");
-    if (status == "ok") return reply;
-    if (status == "need_tail") {
-      ex.tail_len = json_read::integer(reply, "tail_bytes")
-                        .value_or(ex.tail_len > u64_max / 4 ? u64_max : ex.tail_len * 4);
-      continue;
+    ParseStep step = next_parse_step(http.status, reply, http.header("retry-after"),
+                                     ParseRound{ex.stamp.size, ex.tail_len});
+    if (auto* error = std::get_if<ApiError>(&step)) return std::move(*error);
+    if (std::holds_alternative<parse_step::Done>(step)) return reply;
+    if (auto* need = std::get_if<parse_step::NeedTail>(&step)) ex.tail_len = need->tail_len;
+    if (auto* need = std::get_if<parse_step::NeedRanges>(&step)) {
+      if (auto error = fetch_ranges(ex, need->ranges)) return *error;
     }
-    if (status == "need_ranges") {
-      if (auto error = fetch_ranges(ex, reply)) return *error;
-      continue;
-    }
-    return ApiError::server(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "api/parse_reply.h"
 #include "platform/file_reader.h"
 
 namespace parse_mode {
@@ -31,10 +32,6 @@ using ParseMode = std::variant<parse_mode::Summary, parse_mode::Full>;
 
 inline constexpr int max_parse_requests = 6;
 inline constexpr std::uint64_t first_tail_bytes = 65'536;
-// No request carries more than this of tail and chunks together, each chunk counted with the
-// overhead of its parts, whatever the service asks for: it bounds what one exchange holds in
-// memory.
-inline constexpr std::uint64_t max_request_piece_bytes = std::uint64_t{256} * 1024 * 1024;
 // Waits for a rate limit, each clamped to 1..120 seconds, before the last attempt.
 inline constexpr int max_rate_limit_waits = 3;
 
@@ -42,10 +39,6 @@ inline constexpr int max_rate_limit_waits = 3;
 // also when the file ends first.
 std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& file,
                                                std::uint64_t start, std::uint64_t end);
-
-// The delay announced by a "retry-after" header: whole seconds, optionally with a leading "+";
-// 30 when the header is absent or anything else.
-std::uint64_t retry_after_seconds(const std::optional<std::string>& header);
 
 // Runs the exchange for one save; the whole final "ok" reply, or the error that ended it.
 std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,

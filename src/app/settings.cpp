@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "api/account.h"
 #include "api/base_url.h"
-#include "api/json_read.h"
 #include "app/screens.h"
 #include "app/widgets.h"
 #include "platform/text.h"
@@ -116,8 +116,7 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
 void account_section(const AppState& state, SettingsResult& result) {
   if (!state.account) return;
   ui::section_heading("Account");
-  const std::string text =
-      "Connected as @" + json_read::text(*state.account, "username").value_or("");
+  const std::string text = "Connected as @" + account_facts(*state.account).username;
   const ButtonSpec disconnect = ui::plain_button("Disconnect");
   ui::Row row(ImGui::GetFrameHeight());
   row.next(ui::text_size(text));

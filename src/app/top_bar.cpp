@@ -3,25 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "api/account.h"
 #include "app/screens.h"
 #include "app/widgets.h"
-
-namespace {
-
-std::string string_member(const nlohmann::json& object, const char* name) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Only the boolean false counts: a missing member or any other value is no warning.
-bool email_unverified(const nlohmann::json& account) {
-  if (!account.is_object()) return false;
-  const auto it = account.find("email_verified");
-  return it != account.end() && it->is_boolean() && !it->get<bool>();
-}
-
-}  // namespace
 
 void show_top_bar(AppState& state, App& app) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -47,12 +31,11 @@ void show_top_bar(AppState& state, App& app) {
     if (ui::add_button(gear)) app.settings_open = !app.settings_open;
 
     if (state.account) {
-      const nlohmann::json& account = *state.account;
-      std::string link = "@";
-      link += string_member(account, "username");
+      const AccountFacts account = account_facts(*state.account);
+      const std::string link = "@" + account.username;
       row.next_from_right(ui::text_size(link));
-      ui::hyperlink(link, string_member(account, "profile_url"));
-      if (email_unverified(account)) {
+      ui::hyperlink(link, account.profile_url);
+      if (account.email_unverified) {
         constexpr const char* kWarning = "Verify your email to sync";
         row.next_from_right(ui::text_size(kWarning));
         ui::amber_label(kWarning);

@@ -10,6 +10,7 @@
 #include "api/token_store.h"
 #include "platform/computer_name.h"
 #include "platform/text.h"
+#include "worker/device_replies.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ using nlohmann::json;
 using std::chrono::seconds;
 
 constexpr std::size_t kMaxDeviceNameChars = 60;
-constexpr std::uint64_t kDefaultInterval = 2;
-constexpr std::uint64_t kDefaultExpiry = 600;
-// Longer announced lifetimes are cut to this, which keeps the deadline representable.
-constexpr std::uint64_t kMaxExpiry = 7 * 24 * 3600;
-constexpr std::uint64_t kSlowDownSeconds = 10;
-
-const std::string kTryAgain = " to try again.";
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -83,62 +77,38 @@ void run_sign_in_job(SignInJob job) {
   auto start = client.post_json("/api/v1/device/start",
                                 json{{"device_name", device_name(platform::computer_name())}});
   if (auto* error = std::get_if<ApiError>(&start)) return fail(start_prefix + display_text(*error));
-  const JsonReply& reply = std::get<JsonReply>(start);
-  if (reply.status == 429) return fail(start_prefix + display_text(ApiError::rate_limited(30)));
-  if (reply.status != 200) {
-    return fail(start_prefix +
-                display_text(ApiError::server("HTTP " + std::to_string(reply.status))));
-  }
-  const auto device_code = json_read::text(reply.body, "device_code");
-  const auto user_code = json_read::text(reply.body, "user_code");
-  const auto page = json_read::text(reply.body, "verification_uri_complete");
-  if (!device_code || !user_code || !page) {
-    return fail(start_prefix + "unexpected reply from the server");
-  }
-  const std::uint64_t interval = std::clamp<std::uint64_t>(
-      json_read::integer(reply.body, "interval").value_or(kDefaultInterval), 1, 10);
-  const std::uint64_t expiry =
-      std::min(json_read::integer(reply.body, "expires_in").value_or(kDefaultExpiry), kMaxExpiry);
-  const auto deadline = job.time.monotonic() + seconds(expiry);
+  auto started = read_device_start(std::get<JsonReply>(start));
+  if (auto* why = std::get_if<std::string>(&started)) return fail(start_prefix + *why);
+  const DeviceCode& code = std::get<DeviceCode>(started);
+  const auto deadline = job.time.monotonic() + seconds(code.expires_in);
 
   {
     auto state = shared.lock();
     if (!state->sign_in) return;  // cancelled while the code was on its way
     state->error.reset();
-    state->sign_in = PendingSignIn{*user_code, *page, false};
+    state->sign_in = PendingSignIn{code.user_code, code.page, false};
   }
   repaint(job.ui);
 
   // Waiting for the user.
   std::string token;
   for (;;) {
-    job.time.sleep(seconds(interval));
-    if (stopping(job.stop) || !still_current(shared, *user_code)) return;
+    job.time.sleep(seconds(code.interval));
+    if (stopping(job.stop) || !still_current(shared, code.user_code)) return;
     if (job.time.monotonic() > deadline) {
-      return fail("The sign-in expired. Click \"Sign in\"" + kTryAgain);
+      return fail("The sign-in expired. Click \"Sign in\" to try again.");
     }
-    auto poll = client.post_json("/api/v1/device/poll", json{{"device_code", *device_code}});
+    auto poll = client.post_json("/api/v1/device/poll", json{{"device_code", code.device_code}});
     if (std::holds_alternative<ApiError>(poll)) continue;  // the network may come back
-    const JsonReply& answer = std::get<JsonReply>(poll);
-    if (answer.status == 200) {
-      auto given = json_read::text(answer.body, "token");
-      // An empty token would sign in with nothing; it counts as none.
-      if (!given || given->empty()) {
-        return fail("Sign-in failed: " + display_text(ApiError::server("no token")));
-      }
-      token = std::move(*given);
+    PollOutcome outcome = read_device_poll(std::get<JsonReply>(poll));
+    if (auto* given = std::get_if<poll_outcome::Token>(&outcome)) {
+      token = std::move(given->token);
       break;
     }
-    if (answer.status == 202) continue;
-    if (answer.status == 404 || answer.status == 410) {
-      return fail("Sign-in was cancelled or expired. Click \"Sign in\"" + kTryAgain);
-    }
-    if (answer.status == 429) {
+    if (auto* ended = std::get_if<poll_outcome::Ended>(&outcome)) return fail(ended->message);
+    if (std::holds_alternative<poll_outcome::SlowDown>(outcome)) {
       job.time.sleep(seconds(std::clamp<std::uint64_t>(kSlowDownSeconds, 1, 30)));
-      continue;
     }
-    return fail("Sign-in failed: " +
-                display_text(ApiError::server("HTTP " + std::to_string(answer.status))));
   }
 
   if (stopping(job.stop)) return;

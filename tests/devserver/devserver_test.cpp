@@ -279,3 +279,49 @@ TEST(DevServer, AnnouncesAndServesTheInstaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevServer, AStartOnADataFolderWithAccountsKeepsThemAndTheirCheckpoints) {
+  TempDir dir;
+  const auto save = dir / "s.fm";
+  ASSERT_TRUE(devserver::write_save(save, {2'000'000, 500'000, 100'000},
+                                    summary_of(5, "2026-02-01", 60), 1));
+  devserver::Options options;
+  options.data = dir / "data";
+  options.accounts = {{"ana", "tok-ana"}};
+  {
+    devserver::RunningService first(options);
+    ApiClient client("http://127.0.0.1:" + std::to_string(first.port()), "tok-ana");
+    ASSERT_FALSE(error_in(parse_save(client, save, parse_mode::Full{true, false})));
+  }
+  options.accounts.clear();  // the token must come from the data folder this time
+  devserver::RunningService again(options);
+  ApiClient client("http://127.0.0.1:" + std::to_string(again.port()), "tok-ana");
+  auto saves = client.get_json("/api/v1/saves");
+  ASSERT_FALSE(error_in(saves));
+  EXPECT_EQ(std::get<json>(saves)[0]["checkpoints"], json::parse(R"([["2026-02-01", 60]])"));
+}
+
+TEST(DevServer, RepliesCutShortOrSentElsewhereFailAsTheSwitchesSay) {
+  struct Case {
+    json switches;
+    bool once;  // only the next reply misbehaves
+  } cases[] = {
+      {{{"drop", 1}}, true},
+      {{{"truncate", 1}}, true},
+      {{{"oversized", true}}, false},
+      // Nothing listens on the origin the calls are sent to.
+      {{{"redirect", "http://127.0.0.1:1"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches.dump());
+    Service s;
+    ApiClient client(s.url, "tok-ana");
+    ASSERT_EQ(std::get<JsonReply>(client.post_json("/_control/misbehave", c.switches)).status, 200);
+    EXPECT_EQ(error_in(client.get_json("/api/v1/me"))->kind, ApiErrorKind::Network);
+    EXPECT_EQ(error_in(client.get_json("/api/v1/me")) == nullptr, c.once);
+  }
+}
+
+}  // namespace

@@ -17,7 +17,7 @@ int usage() {
                "         [--account NAME:TOKEN]... [--latest VERSION] [--poll-interval S]\n"
                "         [--device-expires S] [--rate-limit N] [--retry-after VALUE|none]\n"
                "         [--unauthorized] [--email-unverified] [--unsupported] [--slow MS]\n"
-               "         [--oversized]\n"
+               "         [--oversized] [--drop N] [--truncate N] [--redirect ORIGIN]\n"
                "       kestrow-devserver make-saves --out DIR [--careers N] [--copies M]\n"
                "         [--size-mb S] [--seed X] [--mtime SECONDS] [--exact-size] [--dense]\n";
   return 2;
@@ -98,6 +98,12 @@ int serve(const std::vector<std::string>& args) {
       options.misbehave.slow_ms = std::stoi(value());
     } else if (a == "--oversized") {
       options.misbehave.oversized = true;
+    } else if (a == "--drop") {
+      options.misbehave.drop = std::stoi(value());
+    } else if (a == "--truncate") {
+      options.misbehave.truncate = std::stoi(value());
+    } else if (a == "--redirect") {
+      options.misbehave.redirect = value();
     } else {
       return usage();
     }

@@ -173,6 +173,8 @@ class Service {
   void latest(httplib::Response& res);
   void download(const httplib::Request& req, httplib::Response& res);
   void control(const httplib::Request& req, httplib::Response& res);
+  bool redirected(const httplib::Request& req, httplib::Response& res);
+  void cut_short(const httplib::Request& req, httplib::Response& res);
   json state_json(bool with_tokens) const;
   json traffic_json() const;
 
@@ -230,7 +232,9 @@ void Service::load() {
   const json state = json::parse(in, nullptr, false);
   if (!state.is_object()) return;
   community_ = state.value("community_contributions", std::uint64_t{0});
-  for (const auto& [name, a] : state.value("accounts", json::object()).items()) {
+  // Kept in a variable: iterating the items of the temporary would outlive it.
+  const json accounts = state.value("accounts", json::object());
+  for (const auto& [name, a] : accounts.items()) {
     AccountState& account = accounts_[name];
     account.email_verified = a.value("email_verified", true);
     account.tokens = a.value("tokens", std::vector<std::string>{});
@@ -372,6 +376,7 @@ void Service::parse(const httplib::Request& req, httplib::Response& res) {
         store(*user, summary, field("store_personal") == "1", field("store_anonymous") == "1");
   }
   request_note += " -> ok";
+  if (misbehave_.oversized) reply["padding"] = std::string(11 * 1024 * 1024, 'x');
   send_json(res, 200, reply);
 }
 
@@ -514,20 +519,67 @@ void Service::control(const httplib::Request& req, httplib::Response& res) {
   m.unsupported = body.value("unsupported", m.unsupported);
   m.slow_ms = body.value("slow_ms", m.slow_ms);
   m.oversized = body.value("oversized", m.oversized);
+  m.drop = body.value("drop", m.drop);
+  m.truncate = body.value("truncate", m.truncate);
+  m.redirect = body.value("redirect", m.redirect);
   send_json(res, 200, {{"ok", true}});
 }
 
+bool is_api(const httplib::Request& req) {
+  return req.path.starts_with("/api/");
+}
+
+bool Service::redirected(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard lock(mutex_);
+  if (misbehave_.redirect.empty() || !is_api(req)) return false;
+  request_note = "-> redirected";
+  res.status = 307;
+  res.set_header("Location", misbehave_.redirect + req.path);
+  return true;
+}
+
+// Sends the head of the reply as it is, then only part of its body (nothing for a drop), and
+// closes the connection: the client sees a reply that ends early.
+void Service::cut_short(const httplib::Request& req, httplib::Response& res) {
+  std::size_t keep = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!is_api(req) || res.body.empty()) return;
+    if (misbehave_.drop > 0) {
+      --misbehave_.drop;
+      request_note += " -> dropped";
+    } else if (misbehave_.truncate > 0) {
+      --misbehave_.truncate;
+      keep = res.body.size() / 2;
+      request_note += " -> truncated";
+    } else {
+      return;
+    }
+  }
+  auto body = std::make_shared<std::string>(std::move(res.body));
+  const std::string type = res.get_header_value("Content-Type");
+  res.body.clear();
+  res.headers.erase("Content-Type");
+  res.set_content_provider(body->size(), type,
+                           [body, keep](std::size_t, std::size_t, httplib::DataSink& sink) {
+                             if (keep > 0) sink.write(body->data(), keep);
+                             return false;
+                           });
+}
+
 void Service::routes(httplib::Server& server) {
-  server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     request_note.clear();
     int slow = 0;
-    {
+    if (!req.path.starts_with("/_control/")) {  // the switches themselves always answer at once
       std::lock_guard lock(mutex_);
       slow = misbehave_.slow_ms;
     }
     if (slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-    return httplib::Server::HandlerResponse::Unhandled;
+    return redirected(req, res) ? httplib::Server::HandlerResponse::Handled
+                                : httplib::Server::HandlerResponse::Unhandled;
   });
+  server.set_post_routing_handler([this](const auto& req, auto& res) { cut_short(req, res); });
   server.Get("/api/v1/me", [this](const auto& req, auto& res) { me(req, res); });
   server.Get("/api/v1/saves", [this](const auto& req, auto& res) { saves(req, res); });
   server.Post("/api/v1/saves/parse", [this](const auto& req, auto& res) { parse(req, res); });

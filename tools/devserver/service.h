@@ -19,7 +19,11 @@ struct Misbehaviour {
   bool email_unverified = false;                 // parse gets 403 email_not_verified
   bool unsupported = false;                      // parse gets 422
   int slow_ms = 0;                               // every reply waits this long first
-  bool oversized = false;                        // /api/v1/me and /api/v1/saves send 11 MiB
+  bool oversized = false;  // /api/v1/me, /api/v1/saves and parse replies send over 11 MiB
+  int drop = 0;            // the next N API replies: the connection closes after the head
+  int truncate = 0;        // the next N API replies: the connection closes halfway through
+  // API calls are redirected (307) to this origin, same path; empty: none
+  std::string redirect = {};
 };
 
 struct Account {

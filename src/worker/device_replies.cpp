@@ -1,0 +1,58 @@
+#include "worker/device_replies.h"
+
+#include <algorithm>
+
+#include "api/api_error.h"
+#include "api/json_read.h"
+
+namespace {
+
+constexpr std::uint64_t kDefaultInterval = 2;
+constexpr std::uint64_t kDefaultExpiry = 600;
+
+const std::string kTryAgain = " to try again.";
+
+}  // namespace
+
+std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply) {
+  if (reply.status == 429) return display_text(ApiError::rate_limited(30));
+  if (reply.status != 200) {
+    return display_text(ApiError::server("HTTP " + std::to_string(reply.status)));
+  }
+  auto device_code = json_read::text(reply.body, "device_code");
+  auto user_code = json_read::text(reply.body, "user_code");
+  auto page = json_read::text(reply.body, "verification_uri_complete");
+  if (!device_code || !user_code || !page) return std::string("unexpected reply from the server");
+  DeviceCode code;
+  code.device_code = std::move(*device_code);
+  code.user_code = std::move(*user_code);
+  code.page = std::move(*page);
+  code.interval = std::clamp<std::uint64_t>(
+      json_read::integer(reply.body, "interval").value_or(kDefaultInterval), 1, 10);
+  code.expires_in = std::min(json_read::integer(reply.body, "expires_in").value_or(kDefaultExpiry),
+                             kMaxDeviceCodeSeconds);
+  return code;
+}
+
+PollOutcome read_device_poll(const JsonReply& reply) {
+  switch (reply.status) {
+    case 200: {
+      auto given = json_read::text(reply.body, "token");
+      // An empty token would sign in with nothing; it counts as none.
+      if (!given || given->empty()) {
+        return poll_outcome::Ended{"Sign-in failed: " + display_text(ApiError::server("no token"))};
+      }
+      return poll_outcome::Token{std::move(*given)};
+    }
+    case 202:
+      return poll_outcome::Waiting{};
+    case 404:
+    case 410:
+      return poll_outcome::Ended{"Sign-in was cancelled or expired. Click \"Sign in\"" + kTryAgain};
+    case 429:
+      return poll_outcome::SlowDown{};
+    default:
+      return poll_outcome::Ended{"Sign-in failed: " + display_text(ApiError::server(
+                                                          "HTTP " + std::to_string(reply.status)))};
+  }
+}
