@@ -6,8 +6,9 @@
 // still write after that (the body being sent, the block being read) lives in a record that the
 // last of the two parties, this thread or WinHTTP's closing notice, frees.
 
-#include <shlwapi.h>
 #include <windows.h>
+// These need windows.h before them.
+#include <shlwapi.h>
 #include <winhttp.h>
 
 #include <algorithm>

@@ -3,9 +3,10 @@
 
 #include "platform/installer.h"
 
+#include <windows.h>
+// These need windows.h before them.
 #include <shellapi.h>
 #include <softpub.h>
-#include <windows.h>
 #include <wintrust.h>
 
 #include <utility>
