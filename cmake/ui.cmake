@@ -1,8 +1,16 @@
 # The user interface (kestrow_ui: Dear ImGui only, so tests run real frames without a window) and
 # the executable `kestrow` (window host with GLFW and OpenGL 3, entry point).
 
-pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+if(WIN32)
+  # Built from Debian's sources by cmake/windows_third_party.cmake.
+  set(KESTROW_IMGUI imgui)
+  set(KESTROW_GLFW glfw)
+else()
+  pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  set(KESTROW_IMGUI ${KESTROW_IMGUI})
+  set(KESTROW_GLFW ${KESTROW_GLFW})
+endif()
 find_package(OpenGL REQUIRED)
 
 # The embedded logo and wordmark.
@@ -22,16 +30,34 @@ file(GLOB_RECURSE KESTROW_UI_SOURCES CONFIGURE_DEPENDS src/app/*.cpp src/tray/*.
 list(FILTER KESTROW_UI_SOURCES EXCLUDE REGEX "/app/host/")
 add_library(kestrow_ui STATIC ${KESTROW_UI_SOURCES} ${KESTROW_ASSETS_CPP})
 target_include_directories(kestrow_ui PUBLIC src)
-target_link_libraries(kestrow_ui PUBLIC kestrow_core PkgConfig::IMGUI)
+target_link_libraries(kestrow_ui PUBLIC kestrow_core ${KESTROW_IMGUI})
+
+# The program talks to the service, so it waits for the system's HTTP agent.
+if(NOT KESTROW_HAS_HTTP_AGENT)
+  message(STATUS "No HTTP agent for this system yet: the program itself is not built")
+  return()
+endif()
 
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
 add_executable(kestrow ${KESTROW_EXE_SOURCES})
-target_link_libraries(kestrow PRIVATE kestrow_ui PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+if(WIN32)
+  # A window program: no console window opens beside it.
+  set_target_properties(kestrow PROPERTIES WIN32_EXECUTABLE TRUE)
+endif()
+target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CMAKE_DL_LIBS})
 if(KESTROW_BUILD_TESTS)
   # Window tests ask the running program for a screenshot; release builds carry no such hook.
-  pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+  if(WIN32)
+    # The stb headers are copied from the machine's by scripts/build-windows.
+    add_library(kestrow_stb INTERFACE)
+    target_include_directories(kestrow_stb SYSTEM INTERFACE ${KESTROW_THIRD_PARTY_DIR}/include/stb)
+    set(KESTROW_STB kestrow_stb)
+  else()
+    pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+    set(KESTROW_STB PkgConfig::STB)
+  endif()
   target_compile_definitions(kestrow PRIVATE KESTROW_TEST_HOOKS=1)
-  target_link_libraries(kestrow PRIVATE PkgConfig::STB)
+  target_link_libraries(kestrow PRIVATE ${KESTROW_STB})
 
   # The program as a build against the stand-in service has it: its base URL is the service on a
   # fixed loopback port. Only the address differs, so only that file is compiled again; its
@@ -44,8 +70,12 @@ if(KESTROW_BUILD_TESTS)
     KESTROW_BASE_URL="http://127.0.0.1:${KESTROW_DEVSERVER_TEST_PORT}")
   add_executable(kestrow-against-devserver ${KESTROW_EXE_SOURCES}
     $<TARGET_OBJECTS:kestrow_devserver_base_url>)
-  target_link_libraries(kestrow-against-devserver PRIVATE kestrow_ui PkgConfig::GLFW OpenGL::GL
-    ${CMAKE_DL_LIBS} PkgConfig::STB)
+  target_link_libraries(kestrow-against-devserver PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL
+    ${CMAKE_DL_LIBS} ${KESTROW_STB})
   target_compile_definitions(kestrow-against-devserver PRIVATE KESTROW_TEST_HOOKS=1)
-  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  if(WIN32)
+    set_target_properties(kestrow-against-devserver PROPERTIES WIN32_EXECUTABLE TRUE)
+  else()
+    pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  endif()
 endif()

@@ -131,7 +131,9 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
   const nlohmann::json* summary = cached ? cached->summary : nullptr;
   const ColumnSpans spans = column_spans(min.x, max.x);
   ImGui::PushID(static_cast<int>(row.index));
-  ImGui::PushID(save.path.c_str());
+  // The path's text, the same on every system (a Windows path is wide characters).
+  const std::string& id = save.path_key().text;
+  ImGui::PushID(id.data(), id.data() + id.size());
   for (std::size_t column = 0; column < spans.size(); ++column) {
     const auto [left, right] = spans[column];
     ImGui::PushClipRect(ImVec2(left, min.y), ImVec2(right, max.y), true);

@@ -9,22 +9,36 @@
 namespace {
 
 // Position of the last "." that starts an extension, or npos.
-std::size_t extension_dot(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
+template <typename Char>
+std::size_t extension_dot(std::basic_string_view<Char> name) {
+  const std::size_t dot = name.rfind(Char('.'));
   return dot == 0 ? std::string::npos : dot;
+}
+
+// Names are compared in the system's own characters (UTF-16 on Windows), so a listing is
+// filtered before any name is converted.
+template <typename Char>
+bool has_save_extension(std::basic_string_view<Char> file_name) {
+  const std::size_t dot = extension_dot(file_name);
+  if (dot == std::string::npos || file_name.size() - dot != 3) return false;
+  const Char f = file_name[dot + 1], m = file_name[dot + 2];
+  return (f == Char('f') || f == Char('F')) && (m == Char('m') || m == Char('M'));
+}
+
+using NameView = std::basic_string_view<std::filesystem::path::value_type>;
+
+bool is_separator(std::filesystem::path::value_type c) {
+  return c == std::filesystem::path::preferred_separator || c == '/';
 }
 
 }  // namespace
 
 bool is_save_name(const std::string& file_name) {
-  const std::size_t dot = extension_dot(file_name);
-  if (dot == std::string::npos || file_name.size() - dot != 3) return false;
-  const char f = file_name[dot + 1], m = file_name[dot + 2];
-  return (f == 'f' || f == 'F') && (m == 'm' || m == 'M');
+  return has_save_extension(std::string_view(file_name));
 }
 
 std::string save_display_name(const std::string& file_name) {
-  const std::size_t dot = extension_dot(file_name);
+  const std::size_t dot = extension_dot(std::string_view(file_name));
   return platform::to_valid_utf8(std::string_view(file_name).substr(0, dot));
 }
 
@@ -58,7 +72,7 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
     listings.push_back(platform::list_folder(folder));
     const auto& entries = listings.back();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (is_save_name(entries[i].name))
+      if (has_save_extension(NameView(entries[i].name)))
         found.push_back(Found{entries[i].mtime, folder_index, static_cast<std::uint32_t>(i)});
     }
   }
@@ -82,7 +96,7 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
   prefixes.reserve(folders.size());
   for (const auto& folder : folders) {
     PathText path = folder.native();
-    if (!path.empty() && path.back() != std::filesystem::path::preferred_separator)
+    if (!path.empty() && !is_separator(path.back()))
       path += std::filesystem::path::preferred_separator;
     std::string key = platform::path_to_text(path);
     prefixes.push_back(Prefix{std::move(path), std::move(key)});
@@ -93,7 +107,7 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
   for (const Found& f : found) {
     const platform::FolderEntry& entry = listings[f.folder][f.entry];
     const Prefix& prefix = prefixes[f.folder];
-    std::string valid_name = platform::to_valid_utf8(entry.name);
+    std::string valid_name = platform::native_to_text(entry.name);
     PathKey key;
     key.text.reserve(prefix.key.size() + valid_name.size());
     key.text += prefix.key;

@@ -11,6 +11,10 @@ namespace platform {
 // The path as UTF-8 text with every invalid sequence replaced by U+FFFD.
 std::string path_to_text(const std::filesystem::path& path);
 
+// A path or a name in the system's own characters as UTF-8 text, every invalid sequence replaced
+// by U+FFFD.
+std::string native_to_text(const std::filesystem::path::string_type& native);
+
 // The path as UTF-8 text, absent when it cannot be expressed as valid Unicode.
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
 

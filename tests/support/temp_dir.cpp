@@ -1,18 +1,32 @@
 #include "support/temp_dir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A new folder under a random name; creating it fails when the name is taken, so a folder is
+  // never shared with another test running at the same time.
+  std::random_device seed;
+  std::mt19937_64 random(
+      (static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kestrow-test-%012llx",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {
@@ -20,7 +34,10 @@ TempDir::~TempDir() {
   // Folders made read-only by a test would stop the removal.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
   }
   std::filesystem::remove_all(path_, ec);
 }
@@ -35,8 +52,9 @@ void write_file(const std::filesystem::path& path, std::string_view bytes, std::
 }
 
 void set_mtime(const std::filesystem::path& path, std::uint64_t mtime) {
-  struct timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  const std::chrono::sys_seconds time{std::chrono::seconds(mtime)};
+  std::error_code ec;
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time), ec);
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -46,26 +64,36 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
+namespace {
+
+// Sets (or removes, for null) a variable of this process's environment.
+void put_env(const std::string& name, const char* value) {
+#ifdef _WIN32
+  // The C runtime's form; an empty value removes the variable.
+  ::_putenv_s(name.c_str(), value ? value : "");
+#else
+  if (value) {
+    ::setenv(name.c_str(), value, 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace
+
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {
     had_value_ = true;
     old_value_ = old;
   }
-  if (value) {
-    ::setenv(name_.c_str(), value, 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+  put_env(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_value_) {
-    ::setenv(name_.c_str(), old_value_.c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+  put_env(name_, had_value_ ? old_value_.c_str() : nullptr);
 }
 
 TempHome::TempHome()
-    : home_("HOME", dir_.path().c_str()),
-      config_("XDG_CONFIG_HOME", (dir_.path() / ".config").c_str()) {}
+    : home_("HOME", dir_.path().string().c_str()),
+      config_("XDG_CONFIG_HOME", (dir_.path() / ".config").string().c_str()) {}

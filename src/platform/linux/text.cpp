@@ -2,8 +2,12 @@
 
 namespace platform {
 
+std::string native_to_text(const std::filesystem::path::string_type& native) {
+  return to_valid_utf8(native);
+}
+
 std::string path_to_text(const std::filesystem::path& path) {
-  return to_valid_utf8(path.native());
+  return native_to_text(path.native());
 }
 
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {

@@ -1,0 +1,227 @@
+// The notification-area icon on Windows: Shell_NotifyIconW with a hidden window of its own that
+// receives the clicks, on the icon's own thread. The window has no title, so it is never taken
+// for the program's main window.
+
+#include "platform/status_icon.h"
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/windows/wide_text.h"
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KestrowStatusIcon";
+constexpr UINT kIconMessage = WM_APP + 1;  // the shell's reports about the icon
+constexpr UINT kIconId = 1;
+
+// A colour bitmap with alpha and an empty mask make an icon the shell draws with the image's own
+// transparency.
+HICON icon_from_rgba(int width, int height, const std::vector<std::uint8_t>& rgba) {
+  if (width <= 0 || height <= 0 ||
+      rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+    return nullptr;
+  }
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = width;
+  header.bV5Height = -height;  // rows top to bottom
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP color = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+  ::ReleaseDC(nullptr, screen);
+  if (color == nullptr) return nullptr;
+  auto* pixels = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    pixels[i + 0] = rgba[i + 2];  // the bitmap's order is blue, green, red, alpha
+    pixels[i + 1] = rgba[i + 1];
+    pixels[i + 2] = rgba[i + 0];
+    pixels[i + 3] = rgba[i + 3];
+  }
+  const std::vector<std::uint8_t> empty_mask(
+      static_cast<std::size_t>((width + 15) / 16 * 2) * static_cast<std::size_t>(height), 0);
+  HBITMAP mask = ::CreateBitmap(width, height, 1, 1, empty_mask.data());
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = color;
+  info.hbmMask = mask;
+  HICON icon = mask != nullptr ? ::CreateIconIndirect(&info) : nullptr;
+  ::DeleteObject(color);
+  if (mask != nullptr) ::DeleteObject(mask);
+  return icon;
+}
+
+class WindowsStatusIcon : public StatusIcon {
+ public:
+  WindowsStatusIcon(StatusIconContent content, std::function<void(StatusIconEvent)> on_event)
+      : content_(std::move(content)), on_event_(std::move(on_event)) {
+    std::promise<HWND> created;
+    std::future<HWND> window = created.get_future();
+    thread_ = std::thread([this, &created] { run(created); });
+    // Only the window's creation is waited for; the shell takes the icon on the icon's thread.
+    window_ = window.get();
+  }
+
+  ~WindowsStatusIcon() override {
+    if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+
+  bool in_tray() const override { return in_tray_.load(); }
+
+ private:
+  void run(std::promise<HWND>& created) {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = &WindowsStatusIcon::procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kWindowClass;
+    ::RegisterClassExW(&window_class);  // already registered by an earlier icon: fine
+    // A hidden top-level window rather than a message-only one: only top-level windows hear that
+    // the taskbar was created again (after Explorer restarted) and can put the icon back.
+    HWND window = ::CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                    nullptr, instance, this);
+    created.set_value(window);  // `created` is gone after this
+    if (window == nullptr) return;
+    taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    icon_ = icon_from_rgba(content_.icon_width, content_.icon_height, content_.icon_rgba);
+    menu_ = build_menu();
+    add_icon(window);
+
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (menu_ != nullptr) ::DestroyMenu(menu_);
+    if (icon_ != nullptr) ::DestroyIcon(icon_);
+  }
+
+  HMENU build_menu() const {
+    HMENU menu = ::CreatePopupMenu();
+    if (menu == nullptr) return nullptr;
+    for (const auto& item : content_.menu) {
+      if (item.separator) {
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      } else {
+        const std::wstring label = windows::wide_from_utf8(item.label);
+        ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.id), label.c_str());
+      }
+    }
+    return menu;
+  }
+
+  NOTIFYICONDATAW icon_data(HWND window) const {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = kIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kIconMessage;
+    data.hIcon = icon_;
+    const std::wstring tip = windows::wide_from_utf8(content_.tooltip);
+    const std::size_t length = std::min(tip.size(), std::size(data.szTip) - 1);
+    std::copy_n(tip.begin(), length, data.szTip);
+    return data;
+  }
+
+  void add_icon(HWND window) {
+    NOTIFYICONDATAW data = icon_data(window);
+    in_tray_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  }
+
+  void remove_icon(HWND window) {
+    NOTIFYICONDATAW data = icon_data(window);
+    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    in_tray_ = false;
+  }
+
+  void show_menu(HWND window) {
+    if (menu_ == nullptr) return;
+    POINT at{};
+    ::GetCursorPos(&at);
+    // Without this the menu would not close when the user clicks elsewhere.
+    ::SetForegroundWindow(window);
+    const int chosen = static_cast<int>(::TrackPopupMenuEx(
+        menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, window, nullptr));
+    ::PostMessageW(window, WM_NULL, 0, 0);
+    if (chosen != 0) on_event_(status_icon_event::MenuClicked{chosen});
+  }
+
+  LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kIconMessage) {
+      switch (LOWORD(lparam)) {
+        case WM_LBUTTONUP:  // a click with the primary button, reported on release
+          on_event_(status_icon_event::Activated{});
+          break;
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU:
+          show_menu(window);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
+    if (message == taskbar_created_ && taskbar_created_ != 0) {
+      add_icon(window);
+      return 0;
+    }
+    switch (message) {
+      case WM_CLOSE:
+        remove_icon(window);
+        ::DestroyWindow(window);
+        return 0;
+      case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+      default:
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+  }
+
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<WindowsStatusIcon*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+    return self->handle(window, message, wparam, lparam);
+  }
+
+  const StatusIconContent content_;
+  const std::function<void(StatusIconEvent)> on_event_;
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  HMENU menu_ = nullptr;
+  UINT taskbar_created_ = 0;
+  std::atomic<bool> in_tray_{false};
+  std::thread thread_;  // started in the constructor, once everything it uses exists
+};
+
+}  // namespace
+
+std::unique_ptr<StatusIcon> create_status_icon(StatusIconContent content,
+                                               std::function<void(StatusIconEvent)> on_event) {
+  return std::make_unique<WindowsStatusIcon>(std::move(content), std::move(on_event));
+}
+
+}  // namespace platform
