@@ -1,6 +1,7 @@
 # The Windows test programs, run under Wine by ctest (the toolchain's emulator). The suites whose
 # code is the same on every system run again here against the Windows platform layer; the suites
-# in tests/windows prove the Windows services themselves.
+# in tests/windows prove the Windows services themselves, in the Wine prefix's own folders,
+# registry and credential store.
 
 add_library(kestrow_test_support STATIC tests/support/temp_dir.cpp tests/support/manual_clock.cpp)
 target_include_directories(kestrow_test_support PUBLIC tests src)
@@ -10,12 +11,49 @@ set(KESTROW_PORTABLE_TESTS
   tests/config/config_file_test.cpp
   tests/config/cache_file_test.cpp
   tests/config/utf8_test.cpp)
-file(GLOB KESTROW_WINDOWS_TESTS CONFIGURE_DEPENDS tests/windows/*.cpp)
+# Cases of those suites whose fixtures are Linux paths (narrow text taken as the path's bytes,
+# the data folder under XDG_CONFIG_HOME); tests/windows covers the same on Windows' terms.
+set(KESTROW_LINUX_ONLY_CASES
+  CacheFile.AFailedReplaceLeavesNoTemporaryFileAndChangesNothing
+  CacheFile.KeyOfAPathWithInvalidBytesUsesReplacementCharacters
+  CacheFile.SaveAndLoadThroughTheDataFolder
+  CacheFile.LargeGarbageFileLoadsEmpty
+  ConfigFile.GamesDirIsWrittenAsUtf8AndEscaped
+  ConfigFile.DataFolderFollowsTheConfigHomeAndFallsBackToTheCurrentFolder
+  ConfigFile.LoadGivesDefaultsWithoutAFileAndSaveCreatesTheFolders
+  ConfigFile.BaseUrlIsNeverReadFromTheFile
+  ConfigFile.InvalidUtf8GamesDirWritesNothing
+  ConfigFile.AStrayTempFileIsOverwritten
+  ConfigFile.AFailedWriteKeepsThePreviousFile
+  ConfigFile.DamagedFileLoadsDefaultsAndIsLeftUntouched)
+list(JOIN KESTROW_LINUX_ONLY_CASES ":" linux_only)
 
+file(GLOB KESTROW_WINDOWS_TESTS CONFIGURE_DEPENDS tests/windows/*.cpp)
 add_executable(kestrow_windows_tests ${KESTROW_PORTABLE_TESTS} ${KESTROW_WINDOWS_TESTS})
-target_link_libraries(kestrow_windows_tests PRIVATE kestrow_test_support GTest::gtest_main)
+target_link_libraries(kestrow_windows_tests PRIVATE kestrow_test_support GTest::gtest_main glfw)
 target_compile_definitions(kestrow_windows_tests PRIVATE KESTROW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# Starting a program under Wine takes seconds, so listing the tests is done when they run and
-# may take a while.
-gtest_discover_tests(kestrow_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 LABELS windows)
+
+# A second start of the program, for the single-instance tests; it lies beside the tests.
+add_executable(kestrow_second_start tests/windows/helpers/second_start.cpp)
+target_link_libraries(kestrow_second_start PRIVATE kestrow_core)
+add_dependencies(kestrow_windows_tests kestrow_second_start)
+
+# Starting a program under Wine takes seconds, so the tests are listed when they run, with time
+# to spare. Tests that share one thing of the prefix (its roaming data folder, its Documents, the
+# credential, the Run value, the single-instance mutex) take turns.
+function(kestrow_windows_tests filter lock)
+  set(properties TIMEOUT 300 LABELS windows)
+  if(lock)
+    list(APPEND properties RESOURCE_LOCK ${lock})
+  endif()
+  gtest_discover_tests(kestrow_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${filter}" PROPERTIES ${properties})
+endfunction()
+kestrow_windows_tests("RoamingDataFolder.*" roaming)
+kestrow_windows_tests("KnownGamesFolders.*" documents)
+kestrow_windows_tests("Keyring*" keyring)
+kestrow_windows_tests("RegistryRunValue.*" registry)
+kestrow_windows_tests("SingleInstance.*" instance)
+kestrow_windows_tests(
+  "-RoamingDataFolder.*:KnownGamesFolders.*:Keyring*:RegistryRunValue.*:SingleInstance.*:${linux_only}"
+  "")

@@ -46,9 +46,6 @@ std::optional<CredentialWriteError> write_credential(const CredentialName& name,
   credential.CredentialBlobSize = static_cast<DWORD>(secret.size());
   credential.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
   credential.Persist = CRED_PERSIST_ENTERPRISE;
-  if (secret.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
-    return CredentialWriteError{false, windows::system_message(ERROR_INVALID_PARAMETER)};
-  }
   if (::CredWriteW(&credential, 0)) return std::nullopt;
   const DWORD error = ::GetLastError();
   // Without a logon session (a service account, for instance) there is no store at all.

@@ -38,10 +38,7 @@ std::filesystem::path temporary_folder() {
   wchar_t buffer[MAX_PATH + 1] = {};
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH) return std::filesystem::path(L".");
-  std::wstring path(buffer, length);
-  // The system gives the folder with a final separator; the program joins names to it.
-  if (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return std::filesystem::path(path);
+  return std::filesystem::path(std::wstring(buffer, length));
 }
 
 }  // namespace platform

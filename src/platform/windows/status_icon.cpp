@@ -73,7 +73,8 @@ class WindowsStatusIcon : public StatusIcon {
     std::promise<HWND> created;
     std::future<HWND> window = created.get_future();
     thread_ = std::thread([this, &created] { run(created); });
-    // Only the window's creation is waited for; the shell takes the icon on the icon's thread.
+    // Waits for the window and the shell's answer to the icon, both quick: there is no bus to
+    // wait for here.
     window_ = window.get();
   }
 
@@ -97,12 +98,15 @@ class WindowsStatusIcon : public StatusIcon {
     // the taskbar was created again (after Explorer restarted) and can put the icon back.
     HWND window = ::CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                     nullptr, instance, this);
-    created.set_value(window);  // `created` is gone after this
-    if (window == nullptr) return;
+    if (window == nullptr) {
+      created.set_value(nullptr);
+      return;
+    }
     taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     icon_ = icon_from_rgba(content_.icon_width, content_.icon_height, content_.icon_rgba);
     menu_ = build_menu();
     add_icon(window);
+    created.set_value(window);  // `created` is gone after this
 
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -1,0 +1,61 @@
+// The sign-in token in Credential Manager as a generic credential. Suites named "Keyring..."
+// share the one credential and run one at a time.
+
+#include <gtest/gtest.h>
+
+#include "api/token_store.h"
+#include "platform/credentials.h"
+
+namespace {
+
+class KeyringCredentialManager : public ::testing::Test {
+ protected:
+  void SetUp() override { delete_token(); }
+  void TearDown() override { delete_token(); }
+};
+
+TEST_F(KeyringCredentialManager, TokenRoundTripsExactly) {
+  EXPECT_FALSE(load_token());
+  const std::vector<std::string> tokens = {"kst_abc123", "ünïcødé token ✓", std::string("a\0b", 3),
+                                           std::string(2000, 't')};
+  for (const std::string& token : tokens) {
+    EXPECT_EQ(store_token(token), std::nullopt);
+    EXPECT_EQ(load_token(), token);
+  }
+  // A second write replaces the first.
+  EXPECT_FALSE(store_token("first"));
+  EXPECT_FALSE(store_token("second"));
+  EXPECT_EQ(load_token(), "second");
+}
+
+TEST_F(KeyringCredentialManager, DeletingRemovesAndIsSilentWhenNothingIsStored) {
+  EXPECT_FALSE(store_token("kst_gone"));
+  delete_token();
+  EXPECT_FALSE(load_token());
+  delete_token();
+  EXPECT_FALSE(load_token());
+}
+
+TEST_F(KeyringCredentialManager, AnEmptySecretReadsAsNoToken) {
+  const platform::CredentialName name{"Kestrow", "sync-token"};
+  EXPECT_FALSE(platform::write_credential(name, ""));
+  EXPECT_EQ(platform::read_credential(name), "");
+  EXPECT_FALSE(load_token());
+}
+
+TEST_F(KeyringCredentialManager, EntriesAreKeptApartByUserAndService) {
+  const platform::CredentialName other_user{"Kestrow", "someone-else"};
+  const platform::CredentialName other_service{"Kestrow-other", "sync-token"};
+  EXPECT_FALSE(store_token("mine"));
+  EXPECT_FALSE(platform::write_credential(other_user, "theirs"));
+  EXPECT_FALSE(platform::write_credential(other_service, "elsewhere"));
+  EXPECT_EQ(load_token(), "mine");
+  delete_token();
+  EXPECT_EQ(platform::read_credential(other_user), "theirs");
+  EXPECT_EQ(platform::read_credential(other_service), "elsewhere");
+  platform::delete_credential(other_user);
+  platform::delete_credential(other_service);
+  EXPECT_FALSE(platform::read_credential(other_user));
+}
+
+}  // namespace
