@@ -48,9 +48,14 @@ target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CM
 if(KESTROW_BUILD_TESTS)
   # Window tests ask the running program for a screenshot; release builds carry no such hook.
   if(WIN32)
-    # The stb headers are copied from the machine's by scripts/build-windows.
-    add_library(kestrow_stb INTERFACE)
-    target_include_directories(kestrow_stb SYSTEM INTERFACE ${KESTROW_THIRD_PARTY_DIR}/include/stb)
+    # The stb headers are copied from the machine's by scripts/build-windows; Debian builds
+    # their code into a library for Linux only, so here it is compiled from the header itself.
+    file(WRITE ${CMAKE_BINARY_DIR}/stb_image_write.c
+      "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
+    add_library(kestrow_stb STATIC ${CMAKE_BINARY_DIR}/stb_image_write.c)
+    target_include_directories(kestrow_stb SYSTEM PUBLIC ${KESTROW_THIRD_PARTY_DIR}/include/stb)
+    set_target_properties(kestrow_stb PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    target_compile_options(kestrow_stb PRIVATE -w)
     set(KESTROW_STB kestrow_stb)
   else()
     pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

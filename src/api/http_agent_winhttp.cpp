@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "api/http_agent.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -36,22 +37,11 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
+  return platform::windows::wide_from_utf8(text);
 }
 
 std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
+  return platform::windows::utf8_from_wide(text);
 }
 
 std::string lower(std::string text) {

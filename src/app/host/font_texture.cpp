@@ -1,6 +1,8 @@
 #include "app/host/font_texture.h"
 
 #include <GL/gl.h>
+// The names of OpenGL after 1.1, which Windows' own header stops at.
+#include <GL/glext.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
+// The names of OpenGL after 1.1, which Windows' own header stops at.
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>

@@ -11,30 +11,10 @@
 
 #include <utility>
 
+#include "platform/windows/handle.h"
+#include "platform/windows/wide_text.h"
+
 namespace platform {
-namespace {
-
-std::string system_error_text(DWORD error) {
-  wchar_t* message = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::string text;
-  if (n > 0 && message != nullptr) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-    WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(n), text.data(), size, nullptr,
-                        nullptr);
-  }
-  LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text + " (os error " + std::to_string(error) + ")";
-}
-
-}  // namespace
 
 bool can_verify_installer_signatures() {
   return true;
@@ -67,10 +47,7 @@ bool start_installer(const std::filesystem::path& file) {
 }
 
 struct HeldInstaller::Handle {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  ~Handle() {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
+  windows::Handle file;
 };
 
 HeldInstaller::HeldInstaller(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -83,20 +60,21 @@ std::variant<HeldInstaller, std::string> HeldInstaller::hold(const std::filesyst
   // Reading is all that is shared: nobody can write, rename or delete the file while it is held,
   // yet the signature check and the system's loader can still open it to read. A link is opened
   // as itself, never followed.
-  handle->file = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle->file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
+  handle->file = windows::Handle(
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle->file.valid()) return windows::system_message(GetLastError());
   return HeldInstaller(std::move(handle));
 }
 
 std::optional<std::string> HeldInstaller::read_all(std::uint64_t max_bytes) const {
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(handle_->file, start, nullptr, FILE_BEGIN)) return std::nullopt;
+  if (!SetFilePointerEx(handle_->file.get(), start, nullptr, FILE_BEGIN)) return std::nullopt;
   std::string content;
   char block[64 * 1024];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(handle_->file, block, sizeof block, &n, nullptr)) return std::nullopt;
+    if (!ReadFile(handle_->file.get(), block, sizeof block, &n, nullptr)) return std::nullopt;
     if (n == 0) return content;
     if (n > max_bytes - content.size()) return std::nullopt;
     content.append(block, n);
