@@ -83,3 +83,24 @@ kestrow_windows_tests("SingleInstance.*" instance)
 kestrow_windows_tests(
   "-RoamingDataFolder.*:KnownGamesFolders.*:Keyring*:RegistryRunValue.*:SingleInstance.*:${linux_only}"
   "")
+
+# The program itself under Wine: built against the stand-in service (run inside the test on the
+# program's fixed port), and its installer. They use every shared thing of the prefix at once.
+if(TARGET kestrow-against-devserver AND TARGET installer)
+  add_library(kestrow_devserver STATIC tools/devserver/service.cpp tools/devserver/save_format.cpp)
+  target_include_directories(kestrow_devserver PUBLIC tools)
+  target_link_libraries(kestrow_devserver PUBLIC kestrow_core httplib)
+
+  file(GLOB KESTROW_WINDOWS_PROGRAM_TESTS CONFIGURE_DEPENDS tests/windows/program/*.cpp)
+  add_executable(kestrow_windows_program_tests ${KESTROW_WINDOWS_PROGRAM_TESTS}
+    tests/windows/roaming_folder.cpp tests/support/windows_program.cpp)
+  target_link_libraries(kestrow_windows_program_tests PRIVATE kestrow_test_support
+    kestrow_devserver GTest::gtest_main)
+  target_compile_definitions(kestrow_windows_program_tests PRIVATE
+    KESTROW_DEVSERVER_TEST_PORT=${KESTROW_DEVSERVER_TEST_PORT}
+    KESTROW_VERSION_W=L"${PROJECT_VERSION}")
+  add_dependencies(kestrow_windows_program_tests kestrow-against-devserver installer)
+  gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 600 LABELS windows
+    RESOURCE_LOCK "roaming;documents;keyring;registry;instance")
+endif()
