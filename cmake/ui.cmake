@@ -8,8 +8,8 @@ if(WIN32)
 else()
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
-  set(KESTROW_IMGUI ${KESTROW_IMGUI})
-  set(KESTROW_GLFW ${KESTROW_GLFW})
+  set(KESTROW_IMGUI PkgConfig::IMGUI)
+  set(KESTROW_GLFW PkgConfig::GLFW)
 endif()
 find_package(OpenGL REQUIRED)
 
@@ -39,23 +39,49 @@ if(NOT KESTROW_HAS_HTTP_AGENT)
 endif()
 
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
+if(WIN32)
+  # The icon (made from the logo), the manifest and the version of the executable.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(KESTROW_ICON_FILE ${CMAKE_BINARY_DIR}/generated/kestrow.ico)
+  set(KESTROW_MANIFEST_FILE ${CMAKE_BINARY_DIR}/generated/kestrow.manifest)
+  add_custom_command(OUTPUT ${KESTROW_ICON_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+            ${CMAKE_SOURCE_DIR}/assets/logo.rgba 64 ${KESTROW_ICON_FILE}
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/logo.rgba ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+    COMMENT "Making the program's icon from the logo")
+  configure_file(cmake/windows/kestrow.manifest.in ${KESTROW_MANIFEST_FILE} @ONLY)
+  configure_file(cmake/windows/kestrow.rc.in ${CMAKE_BINARY_DIR}/generated/kestrow.rc @ONLY)
+  set(KESTROW_EXE_RESOURCES ${CMAKE_BINARY_DIR}/generated/kestrow.rc)
+  set_source_files_properties(${KESTROW_EXE_RESOURCES} PROPERTIES
+    OBJECT_DEPENDS "${KESTROW_ICON_FILE};${KESTROW_MANIFEST_FILE}")
+  list(APPEND KESTROW_EXE_SOURCES ${KESTROW_EXE_RESOURCES})
+endif()
+
 add_executable(kestrow ${KESTROW_EXE_SOURCES})
 if(WIN32)
   # A window program: no console window opens beside it.
   set_target_properties(kestrow PROPERTIES WIN32_EXECUTABLE TRUE)
+  if(KESTROW_BUILD_TESTS)
+    add_test(NAME WindowsProgram.CarriesItsVersionIconAndManifest
+      COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DEXE=$<TARGET_FILE:kestrow>
+              -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_resources.cmake)
+    set_tests_properties(WindowsProgram.CarriesItsVersionIconAndManifest PROPERTIES
+      LABELS windows)
+  endif()
 endif()
 target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CMAKE_DL_LIBS})
 if(KESTROW_BUILD_TESTS)
   # Window tests ask the running program for a screenshot; release builds carry no such hook.
   if(WIN32)
-    # The stb headers are copied from the machine's by scripts/build-windows; Debian builds
-    # their code into a library for Linux only, so here it is compiled from the header itself.
-    file(WRITE ${CMAKE_BINARY_DIR}/stb_image_write.c
-      "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
-    add_library(kestrow_stb STATIC ${CMAKE_BINARY_DIR}/stb_image_write.c)
+    # The stb headers are copied from the machine's by scripts/build-windows; Debian's compiled
+    # library is Linux's, so the PNG writer is compiled here from its header.
+    set(stb_source ${CMAKE_BINARY_DIR}/generated/stb_image_write.c)
+    file(CONFIGURE OUTPUT ${stb_source}
+      CONTENT "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
+    add_library(kestrow_stb STATIC ${stb_source})
     target_include_directories(kestrow_stb SYSTEM PUBLIC ${KESTROW_THIRD_PARTY_DIR}/include/stb)
-    set_target_properties(kestrow_stb PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-    target_compile_options(kestrow_stb PRIVATE -w)
+    kestrow_third_party(kestrow_stb)
     set(KESTROW_STB kestrow_stb)
   else()
     pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

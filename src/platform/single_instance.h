@@ -25,7 +25,8 @@ struct InstanceClaim {
 };
 
 // Takes the per-user lock. As the first instance, `on_reveal` is called on a listener thread each
-// time a later start asks for the window.
+// time a later start asks for the window. On Windows a later start finds the window by its title
+// and reveals it itself, so `on_reveal` is never called there.
 InstanceClaim claim_single_instance(std::function<void()> on_reveal);
 
 // Asks the instance that holds the lock to reveal its window; false when none answered.

@@ -1,8 +1,9 @@
 #pragma once
 // A notification-area icon with a tooltip and a context menu. On Linux it is a StatusNotifierItem
 // on the session bus with its menu served as dbusmenu; a tray shows it once a
-// StatusNotifierWatcher has accepted it. The bus work runs on the icon's own thread, which the
-// icon object stops and joins when it goes.
+// StatusNotifierWatcher has accepted it. On Windows it is a notification-area icon of the shell
+// with a hidden window of its own for the clicks. The bus or window work runs on the icon's own
+// thread, which the icon object stops and joins when it goes.
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/host/font_texture.h"
 
 #include <GL/gl.h>
-// The names of OpenGL after 1.1, which Windows' own header stops at.
+// The names of OpenGL after 1.1 (Windows' gl.h stops at 1.1; the calls used are all 1.1).
 #include <GL/glext.h>
 #include <backends/imgui_impl_opengl3.h>
 

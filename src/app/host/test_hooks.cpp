@@ -2,6 +2,8 @@
 #include "app/host/test_hooks.h"
 
 #include <GL/gl.h>
+// The names of OpenGL after 1.1 (Windows' gl.h stops at 1.1; the calls used are all 1.1).
+#include <GL/glext.h>
 #include <stb_image_write.h>
 
 #include <cstdio>

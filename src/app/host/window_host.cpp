@@ -2,7 +2,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
-// The names of OpenGL after 1.1, which Windows' own header stops at.
+// The names of OpenGL after 1.1 (Windows' gl.h stops at 1.1; the calls used are all 1.1).
 #include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
