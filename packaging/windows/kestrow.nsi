@@ -2,7 +2,8 @@
 ; entry, an entry in the system's list of installed programs and an uninstaller.
 ;
 ; Built by scripts/build-windows (through the build's "installer" target):
-;   makensis -DVERSION=<x.y.z> -DPROGRAM=<kestrow.exe> -DOUTDIR=<folder> kestrow.nsi
+;   makensis -DVERSION=<x.y.z> -DPROGRAM=<kestrow.exe> -DOUTDIR=<folder> [-DICON=<kestrow.ico>]
+;            kestrow.nsi
 ;
 ; The uninstaller asks whether to remove the user's settings, cache and sign-in as well; run
 ; silently (/S) it keeps them unless /PURGE is given.
@@ -38,6 +39,10 @@ VIAddVersionKey "LegalCopyright" "${APP}"
 !include "FileFunc.nsh"
 !include "Sections.nsh"
 
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
 !define MUI_FINISHPAGE_RUN "$INSTDIR\kestrow.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${APP}"
 
@@ -45,7 +50,7 @@ VIAddVersionKey "LegalCopyright" "${APP}"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_COMPONENTSPAGE_TEXT_TOP "Kestrow will be removed from this computer. Your saves are never touched."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Kestrow will be removed from this computer; your saves stay where they are."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
