@@ -93,7 +93,7 @@ if(TARGET kestrow-against-devserver AND TARGET installer)
 
   file(GLOB KESTROW_WINDOWS_PROGRAM_TESTS CONFIGURE_DEPENDS tests/windows/program/*.cpp)
   add_executable(kestrow_windows_program_tests ${KESTROW_WINDOWS_PROGRAM_TESTS}
-    tests/windows/roaming_folder.cpp tests/support/windows_program.cpp)
+    tests/windows/roaming_folder.cpp)
   target_link_libraries(kestrow_windows_program_tests PRIVATE kestrow_test_support
     kestrow_devserver GTest::gtest_main)
   target_compile_definitions(kestrow_windows_program_tests PRIVATE

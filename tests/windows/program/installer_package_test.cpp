@@ -14,7 +14,7 @@
 #include "platform/folders.h"
 #include "platform/windows/child_process.h"
 #include "support/temp_dir.h"
-#include "support/windows_program.h"
+#include "windows/program/windows_program.h"
 #include "windows/roaming_folder.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "devserver/service.h"
 #include "platform/folders.h"
 #include "support/temp_dir.h"
-#include "support/windows_program.h"
+#include "windows/program/windows_program.h"
 #include "windows/roaming_folder.h"
 
 namespace {

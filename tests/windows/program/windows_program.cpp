@@ -1,4 +1,4 @@
-#include "support/windows_program.h"
+#include "windows/program/windows_program.h"
 
 #include <windows.h>
 
@@ -24,9 +24,8 @@ WindowsProgram::WindowsProgram(const std::filesystem::path& program,
     command_line += L" " + platform::windows::quote_argument(argument);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  process_->started =
-      CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                     nullptr, &startup, &process_->info) != 0;
+  process_->started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                                     0, nullptr, nullptr, &startup, &process_->info) != 0;
 }
 
 WindowsProgram::~WindowsProgram() {
