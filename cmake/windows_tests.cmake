@@ -3,11 +3,13 @@
 # in tests/windows prove the Windows services themselves, in the Wine prefix's own folders,
 # registry and credential store.
 
-add_library(kestrow_test_support STATIC tests/support/temp_dir.cpp tests/support/manual_clock.cpp)
+add_library(kestrow_test_support STATIC tests/support/temp_dir.cpp tests/support/manual_clock.cpp
+  tests/support/recording_ui.cpp tests/support/test_server.cpp)
 target_include_directories(kestrow_test_support PUBLIC tests src)
-target_link_libraries(kestrow_test_support PUBLIC kestrow_core GTest::gtest GTest::gmock)
+target_link_libraries(kestrow_test_support PUBLIC kestrow_core GTest::gtest GTest::gmock httplib)
 
 set(KESTROW_PORTABLE_TESTS
+  tests/api/api_client_test.cpp
   tests/config/config_file_test.cpp
   tests/config/cache_file_test.cpp
   tests/config/utf8_test.cpp)
@@ -38,6 +40,30 @@ add_executable(kestrow_second_start tests/windows/helpers/second_start.cpp)
 target_link_libraries(kestrow_second_start PRIVATE kestrow_core)
 add_dependencies(kestrow_windows_tests kestrow_second_start)
 
+# A stand-in installer for the signature and download tests, beside the tests unsigned and
+# signed with a self-signed certificate made for the build.
+add_executable(kestrow_started_marker WIN32 tests/windows/helpers/started_marker.cpp)
+target_link_libraries(kestrow_started_marker PRIVATE kestrow_core)
+find_program(KESTROW_OPENSSL openssl REQUIRED)
+find_program(KESTROW_OSSLSIGNCODE osslsigncode REQUIRED)
+set(signing ${CMAKE_BINARY_DIR}/test_signing)
+add_custom_command(OUTPUT ${signing}/key.pem ${signing}/cert.pem
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${signing}
+  COMMAND ${KESTROW_OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 3650
+    -subj "/CN=Kestrow test signer" -keyout ${signing}/key.pem -out ${signing}/cert.pem
+  COMMENT "Making a self-signed certificate for the signature tests"
+  VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe
+  COMMAND ${KESTROW_OSSLSIGNCODE} sign -h sha256 -certs ${signing}/cert.pem
+    -key ${signing}/key.pem -in $<TARGET_FILE:kestrow_started_marker>
+    -out ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe
+  DEPENDS kestrow_started_marker ${signing}/key.pem ${signing}/cert.pem
+  COMMENT "Signing the stand-in installer"
+  VERBATIM)
+add_custom_target(kestrow_signed_marker DEPENDS ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe)
+add_dependencies(kestrow_windows_tests kestrow_signed_marker)
+
 # Starting a program under Wine takes seconds, so the tests are listed when they run, with time
 # to spare. Tests that share one thing of the prefix (its roaming data folder, its Documents, the
 # credential, the Run value, the single-instance mutex) take turns.
@@ -57,3 +83,24 @@ kestrow_windows_tests("SingleInstance.*" instance)
 kestrow_windows_tests(
   "-RoamingDataFolder.*:KnownGamesFolders.*:Keyring*:RegistryRunValue.*:SingleInstance.*:${linux_only}"
   "")
+
+# The program itself under Wine: built against the stand-in service (run inside the test on the
+# program's fixed port), and its installer. They use every shared thing of the prefix at once.
+if(TARGET kestrow-against-devserver AND TARGET installer)
+  add_library(kestrow_devserver STATIC tools/devserver/service.cpp tools/devserver/save_format.cpp)
+  target_include_directories(kestrow_devserver PUBLIC tools)
+  target_link_libraries(kestrow_devserver PUBLIC kestrow_core httplib)
+
+  file(GLOB KESTROW_WINDOWS_PROGRAM_TESTS CONFIGURE_DEPENDS tests/windows/program/*.cpp)
+  add_executable(kestrow_windows_program_tests ${KESTROW_WINDOWS_PROGRAM_TESTS}
+    tests/windows/roaming_folder.cpp)
+  target_link_libraries(kestrow_windows_program_tests PRIVATE kestrow_test_support
+    kestrow_devserver GTest::gtest_main)
+  target_compile_definitions(kestrow_windows_program_tests PRIVATE
+    KESTROW_DEVSERVER_TEST_PORT=${KESTROW_DEVSERVER_TEST_PORT}
+    KESTROW_VERSION_W=L"${PROJECT_VERSION}")
+  add_dependencies(kestrow_windows_program_tests kestrow-against-devserver installer)
+  gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 600 LABELS windows
+    RESOURCE_LOCK "roaming;documents;keyring;registry;instance")
+endif()

@@ -1,8 +1,13 @@
 #pragma once
-// Handing a downloaded installer of the program to the operating system: its trust verdict on the
-// installer's signature, and starting it.
+// Handing a downloaded installer of the program to the operating system: holding the file
+// unchanged, the system's trust verdict on its signature, and starting it.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace platform {
 
@@ -16,5 +21,29 @@ bool installer_signature_trusted(const std::filesystem::path& file);
 
 // Starts the installer without waiting for it; true when it was started.
 bool start_installer(const std::filesystem::path& file);
+
+// The saved installer kept open from before its verification until it has been started, so that
+// what is verified and started is what was read through it. On Windows others may still read it,
+// but not write, rename or delete it while it is held; elsewhere holding it prevents nothing.
+class HeldInstaller {
+ public:
+  // The file held, or the operating system's reason it could not be opened.
+  static std::variant<HeldInstaller, std::string> hold(const std::filesystem::path& file);
+
+  HeldInstaller(HeldInstaller&&) noexcept;
+  HeldInstaller& operator=(HeldInstaller&&) noexcept;
+  HeldInstaller(const HeldInstaller&) = delete;
+  HeldInstaller& operator=(const HeldInstaller&) = delete;
+  ~HeldInstaller();
+
+  // The whole content, read through the held file; absent when reading fails or the file is
+  // longer than `max_bytes`.
+  std::optional<std::string> read_all(std::uint64_t max_bytes) const;
+
+ private:
+  struct Handle;
+  explicit HeldInstaller(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
 
 }  // namespace platform

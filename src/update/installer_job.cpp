@@ -58,7 +58,22 @@ InstallerOutcome download_and_start(const InstallerJob& job) {
   if (auto problem = platform::write_new_file(path, bytes)) {
     return Failed{"Couldn't save the installer: " + *problem};
   }
+  // Held from here until it has been started, and read back through the hold: what the system
+  // verifies and starts is what was downloaded, whatever tries to change the file meanwhile.
+  auto held = platform::HeldInstaller::hold(path);
+  if (const auto* problem = std::get_if<std::string>(&held)) {
+    platform::remove_file(path);
+    return Failed{"Couldn't save the installer: " + *problem};
+  }
+  std::optional<platform::HeldInstaller> installer(
+      std::move(std::get<platform::HeldInstaller>(held)));
+  if (installer->read_all(kMaxInstallerBytes) != bytes) {
+    installer.reset();
+    platform::remove_file(path);
+    return Failed{"The download didn't match. Get it from the website instead."};
+  }
   if (!job.steps.signature_trusted(path)) {
+    installer.reset();  // a held file cannot be deleted
     platform::remove_file(path);
     return Failed{"The installer isn't properly signed. Get it from the website instead."};
   }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "api/api_client.h"
 #include "api/base_url.h"
@@ -29,6 +32,14 @@ void reply(httplib::Response& res, int status, const std::string& body,
            const char* type = "application/json") {
   res.status = status;
   res.set_content(body, type);
+}
+
+// The names of the headers a request carried, lower-cased, without the client's own
+// connection management (WinHTTP asks to keep the connection alive; curl says nothing).
+std::vector<std::string> sent_header_names(const RecordedRequest& request) {
+  std::vector<std::string> names = request.header_names();
+  std::erase(names, "connection");
+  return names;
 }
 
 const ApiError& error_of(const auto& result) {
@@ -171,11 +182,12 @@ TEST(ApiClient, SendsOnlyTheNamedHeadersAndTheTokenOnlyOnReads) {
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_THAT(requests[0].header_names(), UnorderedElementsAre("host", "accept", "authorization"));
+  EXPECT_THAT(sent_header_names(requests[0]),
+              UnorderedElementsAre("host", "accept", "authorization"));
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret-token");
   for (int i : {1, 2}) {
-    EXPECT_THAT(requests[i].header_names(),
+    EXPECT_THAT(sent_header_names(requests[i]),
                 UnorderedElementsAre("host", "accept", "content-type", "content-length"));
     EXPECT_EQ(requests[i].header("Content-Type"), "application/json");
     EXPECT_EQ(requests[i].header("Content-Length"), std::to_string(requests[i].body.size()));
@@ -263,6 +275,39 @@ TEST(ApiClient, TheTimeLimitCoversTheWholeRequest) {
   gate.open();
   EXPECT_EQ(error_of(result).kind, ApiErrorKind::Network);
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(ApiClient, TheCancelFlagEndsARequestInFlight) {
+  TestServer server;
+  Gate gate;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool arrived = false;
+  server.on("GET", "/held", [&](const RecordedRequest&, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      arrived = true;
+    }
+    changed.notify_all();
+    // Answers only when the test lets go, long after a working cancel has ended the request.
+    gate.wait(std::chrono::seconds(60));
+    reply(res, 200, "{}");
+  });
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  ApiClient client(server.url(), std::nullopt, HttpSettings{std::chrono::seconds(120), 10, cancel});
+  std::thread closer([&] {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return arrived; });
+    *cancel = true;
+  });
+  auto result = client.get_json("/held");
+  gate.open();
+  closer.join();
+  EXPECT_EQ(error_of(result).kind, ApiErrorKind::Network);
+
+  // Raised before a request: nothing is sent.
+  EXPECT_EQ(error_of(client.get_json("/held")).kind, ApiErrorKind::Network);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(ApiClient, RedirectsKeepTheTokenOnlyOnItsOrigin) {
@@ -375,7 +420,7 @@ TEST(ApiClient, DownloadSendsNoHeadersAndKeepsItsOwnLimit) {
   auto got = client.download(server.url() + "/dl/setup.exe", 5000);
   ASSERT_TRUE(std::holds_alternative<std::string>(got));
   EXPECT_EQ(std::get<std::string>(got).size(), 5000u);
-  EXPECT_THAT(server.requests().back().header_names(), ElementsAre("host"));
+  EXPECT_THAT(sent_header_names(server.requests().back()), ElementsAre("host"));
   EXPECT_EQ(error_of(client.download(server.url() + "/dl/setup.exe", 4999)).kind,
             ApiErrorKind::Network);
   EXPECT_EQ(display_text(error_of(client.download(server.url() + "/dl/none.exe", 5000))),

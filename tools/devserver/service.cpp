@@ -1,7 +1,6 @@
 #include "devserver/service.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "devserver/save_format.h"
+#include "platform/digest.h"
 
 namespace devserver {
 namespace {
@@ -81,18 +81,6 @@ std::optional<std::uint64_t> decimal(const std::string& text) {
     v = v * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return v;
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += "0123456789abcdef"[digest[i] >> 4];
-    out += "0123456789abcdef"[digest[i] & 15];
-  }
-  return out;
 }
 
 std::string html_escape(const std::string& text) {
@@ -472,7 +460,8 @@ void Service::latest(httplib::Response& res) {
   if (!options_.data.empty() && in) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    body["windows"] = {{"url", base_ + "/downloads/" + name}, {"sha256", sha256_hex(bytes.str())}};
+    body["windows"] = {{"url", base_ + "/downloads/" + name},
+                       {"sha256", platform::sha256_hex(bytes.str())}};
   }
   send_json(res, 200, body);
 }
@@ -667,7 +656,7 @@ struct RunningService::Impl {
 
 RunningService::RunningService(const Options& options) : impl_(std::make_unique<Impl>(options)) {
   impl_->service.routes(impl_->server);
-  if (!options.log.empty()) impl_->log = std::fopen(options.log.c_str(), "a");
+  if (!options.log.empty()) impl_->log = std::fopen(options.log.string().c_str(), "a");
   if (impl_->log != nullptr) install_logger(impl_->server, impl_->log, impl_->log_mutex);
   impl_->port = bind(impl_->server, options.port);
   if (impl_->port <= 0) {
@@ -694,7 +683,7 @@ int RunningService::port() const {
 int run_server(const Options& options) {
   std::FILE* log = stdout;
   if (!options.log.empty()) {
-    log = std::fopen(options.log.c_str(), "a");
+    log = std::fopen(options.log.string().c_str(), "a");
     if (log == nullptr) {
       std::cerr << "kestrow-devserver: cannot open the log " << options.log << "\n";
       return 1;

@@ -249,6 +249,15 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     const auto before = std::chrono::steady_clock::now();
     if (!flags.shown) {
       ui->wait_while_hidden(std::chrono::duration<double>(wait));
+      // On Windows a second start shows this window by its handle from its own process; that
+      // arrives as window messages, which a hidden window must handle too, and the window is
+      // then visible without having been shown from here.
+      glfwPollEvents();
+      if (glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE) {
+        ui->set_hidden(false);
+        flags.shown = true;
+        flags.revealed = true;
+      }
     } else if (wait > 0) {
       glfwWaitEventsTimeout(wait);
     } else {

@@ -1,0 +1,183 @@
+// The installer on Windows: WinVerifyTrust's verdict, the file held from before the verification
+// until it has been started, ShellExecuteW, and the installer download from end to end. The
+// stand-in installer lies beside this test program: unsigned, and signed with a self-signed
+// certificate made by the build.
+//
+// Wine trusts a self-signed signature (Windows would refuse its chain), so an untrusted chain
+// cannot be shown here; what is shown is that an unsigned, a tampered and a missing file are
+// refused while a signed one passes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/digest.h"
+#include "platform/installer.h"
+#include "platform/process.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "update/installer_job.h"
+#include "update/update_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path beside_tests(const wchar_t* name) {
+  const auto self = platform::executable_path();
+  if (!std::holds_alternative<fs::path>(self)) return {};
+  return std::get<fs::path>(self).parent_path() / name;
+}
+
+fs::path unsigned_installer() {
+  return beside_tests(L"kestrow_started_marker.exe");
+}
+
+fs::path signed_installer() {
+  return beside_tests(L"kestrow_started_marker-signed.exe");
+}
+
+fs::path marker_of(fs::path installer) {
+  installer += L".started";
+  return installer;
+}
+
+// Whether the started installer has left its mark. Safety net only: it returns as soon as the
+// mark is there.
+bool started_within(const fs::path& installer, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(marker_of(installer))) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return fs::exists(marker_of(installer));
+}
+
+TEST(InstallerSignature, OnlyASignedUntouchedFileIsTrusted) {
+  TempDir dir;
+  const std::string signed_bytes = read_file(signed_installer());
+  const std::string unsigned_bytes = read_file(unsigned_installer());
+  ASSERT_FALSE(unsigned_bytes.empty());
+  ASSERT_GT(signed_bytes.size(), unsigned_bytes.size());
+  // One byte of the program changed after signing: the signature no longer covers what is there.
+  std::string tampered = signed_bytes;
+  tampered[unsigned_bytes.size() / 2] ^= 0x01;
+
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    bool trusted;
+  } cases[] = {
+      {"signed.exe", signed_bytes, true},      {"unsigned.exe", unsigned_bytes, false},
+      {"tampered.exe", tampered, false},       {"empty.exe", "", false},
+      {"text.exe", "MZ not a program", false},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / c.name, c.bytes);
+    EXPECT_EQ(platform::installer_signature_trusted(dir / c.name), c.trusted) << c.name;
+  }
+  EXPECT_FALSE(platform::installer_signature_trusted(dir / "missing.exe"));
+  EXPECT_TRUE(platform::can_verify_installer_signatures());
+}
+
+TEST(HeldInstaller, NobodyChangesAHeldInstallerYetItIsVerifiedAndStarted) {
+  TempDir dir;
+  const fs::path installer = dir / "Kestrow-Setup-9.9.9.exe";
+  fs::copy_file(signed_installer(), installer);
+  {
+    auto held = platform::HeldInstaller::hold(installer);
+    ASSERT_TRUE(std::holds_alternative<platform::HeldInstaller>(held));
+    const auto& file = std::get<platform::HeldInstaller>(held);
+    EXPECT_EQ(file.read_all(64 * 1024 * 1024), read_file(signed_installer()));
+    EXPECT_EQ(file.read_all(1000), std::nullopt);  // longer than allowed
+
+    std::error_code error;
+    EXPECT_FALSE(fs::remove(installer, error));
+    fs::rename(installer, dir / "elsewhere.exe", error);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(std::ofstream(installer, std::ios::binary | std::ios::app).is_open());
+    EXPECT_FALSE(std::ofstream(installer, std::ios::binary | std::ios::trunc).is_open());
+
+    // Reading is shared: the signature check and the system's loader get at it.
+    EXPECT_TRUE(platform::installer_signature_trusted(installer));
+    EXPECT_TRUE(platform::start_installer(installer));
+    EXPECT_TRUE(started_within(installer, 60s));
+  }
+  EXPECT_EQ(read_file(installer), read_file(signed_installer()));
+  EXPECT_TRUE(fs::remove(installer));
+
+  auto missing = platform::HeldInstaller::hold(dir / "missing.exe");
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  EXPECT_NE(std::get<std::string>(missing).find("os error 2"), std::string::npos)
+      << std::get<std::string>(missing);
+}
+
+// The whole download on Windows: the update check offers the installer, the job fetches it from
+// a server on loopback, and the system verifies and starts it.
+struct WindowsDownload {
+  TempDir temp;
+  TestServer server;
+  std::string bytes;
+  SharedStatePtr state = std::make_shared<SharedState>(AppState{});
+  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+
+  explicit WindowsDownload(const fs::path& installer) : bytes(read_file(installer)) {
+    server.on("GET", "/api/v1/app/latest", [this](const RecordedRequest&, httplib::Response& res) {
+      const nlohmann::json reply = {{"version", "9.9.9"},
+                                    {"page", "https://example.test/releases/9.9.9"},
+                                    {"windows",
+                                     {{"url", server.url() + "/downloads/setup.exe"},
+                                      {"sha256", platform::sha256_hex(bytes)}}}};
+      res.set_content(reply.dump(), "application/json");
+    });
+    server.on("GET", "/downloads/setup.exe",
+              [this](const RecordedRequest&, httplib::Response& res) {
+                res.set_content(bytes, "application/octet-stream");
+              });
+  }
+
+  fs::path saved() const { return temp / "Kestrow-Setup-9.9.9.exe"; }
+
+  UpdateStage run() {
+    UpdateCheckJob check;
+    check.base_url = server.url();
+    check.state = state;
+    check_for_update(check);
+    std::optional<UpdateInfo> offer = state->lock()->update;
+    if (!offer || !offer->download) return update_stage::Idle{};
+    state->lock()->update->stage = update_stage::Downloading{};
+    InstallerJob job;
+    job.version = offer->version;
+    job.page = offer->page;
+    job.download = *offer->download;
+    job.base_url = server.url();
+    job.state = state;
+    job.ui = ui;
+    job.steps.folder = temp.path();  // the system's own verdict and start, in a folder of the test
+    run_installer_job(job);
+    return state->lock()->update->stage;
+  }
+};
+
+TEST(WindowsInstallerDownload, ASignedInstallerIsVerifiedAndStarted) {
+  WindowsDownload d(signed_installer());
+  EXPECT_EQ(d.run(), UpdateStage(update_stage::HandedOver{}));
+  EXPECT_TRUE(started_within(d.saved(), 60s));
+  EXPECT_EQ(read_file(d.saved()), d.bytes);
+  EXPECT_TRUE(d.ui->opened_urls().empty());
+}
+
+TEST(WindowsInstallerDownload, AnUnsignedInstallerIsDeletedAndNeverStarted) {
+  WindowsDownload d(unsigned_installer());
+  EXPECT_EQ(d.run(), UpdateStage(update_stage::Failed{
+                         "The installer isn't properly signed. Get it from the website instead."}));
+  EXPECT_FALSE(fs::exists(d.saved()));
+  EXPECT_FALSE(fs::exists(marker_of(d.saved())));
+  EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{"https://example.test/releases/9.9.9"});
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// A program started by a Windows test and left running while the test goes on: its exit code
+// when it ends, or an end put to it. Ended with the test at the latest.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class WindowsProgram {
+ public:
+  // Starts the program with these arguments (each quoted as Windows programs expect); it
+  // inherits this process's environment. started() tells whether that worked.
+  WindowsProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments);
+  ~WindowsProgram();
+  WindowsProgram(const WindowsProgram&) = delete;
+  WindowsProgram& operator=(const WindowsProgram&) = delete;
+
+  bool started() const;
+  // The exit code once the program has ended; absent when it still runs after `limit`.
+  std::optional<unsigned long> wait(std::chrono::milliseconds limit);
+  // Ends the program at once, if it still runs, and waits until it has.
+  void terminate();
+
+ private:
+  struct Process;
+  std::unique_ptr<Process> process_;
+};
+
+// Files beside the running test program (the build puts its programs together).
+std::filesystem::path beside_this_program(const std::filesystem::path& name);
+
+// Whether the program's main window, the top-level window titled "Kestrow" of any process, is
+// there and visible.
+bool main_window_visible();
+
+// Whether that window is there, shown or hidden.
+bool main_window_exists();
