@@ -21,8 +21,9 @@ class TestHooks {
   void after_frame(int width, int height);
   // What the frames draw is recorded here while snapshots are possible; null otherwise.
   Probe* probe() { return snapshot_dir_.empty() ? nullptr : &probe_; }
-  // A snapshot waits for its picture: the next frame must be drawn even if nothing changed.
-  bool wants_frame() const { return shot_pending_; }
+  // A snapshot waits for its picture, and the screenshot for its settled frame: the next frame
+  // must be drawn even if nothing changed (a still window would otherwise never get there).
+  bool wants_frame() const { return shot_pending_ || (!path_.empty() && !done_); }
 
  private:
   std::string path_;
