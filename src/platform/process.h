@@ -3,12 +3,18 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace platform {
 
 // The absolute path of the running executable, or the system's reason why it is unknown.
 std::variant<std::filesystem::path, std::string> executable_path();
+
+// An address the browser may be given: http:// or https:// (in any case), on a single line.
+// Anything else (a file, a program's own scheme, an option-like text) could make the opener run
+// or reveal something local.
+bool is_web_address(std::string_view url);
 
 // Opens an http:// or https:// address in the user's web browser without waiting for it; any
 // other address is refused (false). True when the opener was started.

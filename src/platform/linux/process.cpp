@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -27,22 +25,8 @@ std::variant<std::filesystem::path, std::string> executable_path() {
   }
 }
 
-namespace {
-
-bool has_web_scheme(const std::string& url) {
-  std::string head = url.substr(0, 8);
-  std::transform(head.begin(), head.end(), head.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
-}
-
-}  // namespace
-
 bool open_in_browser(const std::string& url) {
-  // Only web addresses: anything else (file:, a program's own scheme, an option-like text) could
-  // make the opener run or reveal something local.
-  if (!has_web_scheme(url)) return false;
-  if (url.find_first_of("\r\n") != std::string::npos) return false;
+  if (!is_web_address(url)) return false;
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;

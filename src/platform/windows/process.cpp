@@ -4,9 +4,6 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/windows/com_apartment.h"
 #include "platform/windows/wide_text.h"
 
@@ -27,22 +24,8 @@ std::variant<std::filesystem::path, std::string> executable_path() {
   }
 }
 
-namespace {
-
-bool has_web_scheme(const std::string& url) {
-  std::string head = url.substr(0, 8);
-  std::transform(head.begin(), head.end(), head.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
-}
-
-}  // namespace
-
 bool open_in_browser(const std::string& url) {
-  // Only web addresses: anything else (a file, a program, a program's own scheme) would make the
-  // shell run or reveal something local.
-  if (!has_web_scheme(url)) return false;
-  if (url.find_first_of("\r\n") != std::string::npos) return false;
+  if (!is_web_address(url)) return false;
   windows::ComApartment com;
   const std::wstring address = windows::wide_from_utf8(url);
   const auto result = reinterpret_cast<INT_PTR>(
