@@ -65,8 +65,10 @@ add_custom_target(kestrow_signed_marker DEPENDS ${CMAKE_BINARY_DIR}/kestrow_star
 add_dependencies(kestrow_windows_tests kestrow_signed_marker)
 
 # Starting a program under Wine takes seconds, so the tests are listed when they run, with time
-# to spare. Tests that share one thing of the prefix (its roaming data folder, its Documents, the
-# credential, the Run value, the single-instance mutex) take turns.
+# to spare. Tests that share a thing of the prefix (its roaming data folder, its Documents, the
+# credential, the Run value, the single-instance mutex) take turns through one lock: the program's
+# own tests use all of them at once, and a list of locks does not survive the listing (it would be
+# read as further properties).
 function(kestrow_windows_tests filter lock)
   set(properties TIMEOUT 300 LABELS windows)
   if(lock)
@@ -75,11 +77,11 @@ function(kestrow_windows_tests filter lock)
   gtest_discover_tests(kestrow_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_FILTER "${filter}" PROPERTIES ${properties})
 endfunction()
-kestrow_windows_tests("RoamingDataFolder.*" roaming)
-kestrow_windows_tests("KnownGamesFolders.*" documents)
-kestrow_windows_tests("Keyring*" keyring)
-kestrow_windows_tests("RegistryRunValue.*" registry)
-kestrow_windows_tests("SingleInstance.*" instance)
+kestrow_windows_tests("RoamingDataFolder.*" prefix)
+kestrow_windows_tests("KnownGamesFolders.*" prefix)
+kestrow_windows_tests("Keyring*" prefix)
+kestrow_windows_tests("RegistryRunValue.*" prefix)
+kestrow_windows_tests("SingleInstance.*" prefix)
 kestrow_windows_tests(
   "-RoamingDataFolder.*:KnownGamesFolders.*:Keyring*:RegistryRunValue.*:SingleInstance.*:${linux_only}"
   "")
@@ -102,5 +104,5 @@ if(TARGET kestrow-against-devserver AND TARGET installer)
   add_dependencies(kestrow_windows_program_tests kestrow-against-devserver installer)
   gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600 LABELS windows
-    RESOURCE_LOCK "roaming;documents;keyring;registry;instance")
+    RESOURCE_LOCK prefix)
 endif()
