@@ -117,7 +117,7 @@ std::string format_age(std::uint64_t now, std::uint64_t mtime) {
 std::string format_size_tooltip(const SaveFile& save) {
   char size[48];
   std::snprintf(size, sizeof size, "%.0f", static_cast<double>(save.size) / 1048576.0);
-  std::string text = cache_key(save.path);  // invalid sequences shown as U+FFFD
+  std::string text = save.path_key().text;  // invalid sequences shown as U+FFFD
   text += " \u00B7 ";
   text += size;
   text += " MB";

@@ -66,28 +66,30 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
   };
   std::vector<std::vector<platform::FolderEntry>> listings;
   listings.reserve(folders.size());
-  std::vector<Found> found;
+  std::size_t entry_count = 0;
   for (const auto& folder : folders) {
-    const auto folder_index = static_cast<std::uint32_t>(listings.size());
     listings.push_back(platform::list_folder(folder));
-    const auto& entries = listings.back();
+    entry_count += listings.back().size();
+  }
+  std::vector<Found> found;
+  found.reserve(entry_count);
+  for (std::uint32_t folder_index = 0; folder_index < listings.size(); ++folder_index) {
+    const auto& entries = listings[folder_index];
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (has_save_extension(NameView(entries[i].name)))
         found.push_back(Found{entries[i].mtime, folder_index, static_cast<std::uint32_t>(i)});
     }
   }
-  // Newest first; equal times keep the scan-list order, then the listing order (the same order
-  // as a stable sort of each folder's saves and then of them all).
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    if (a.mtime != b.mtime) return a.mtime > b.mtime;
-    return a.folder != b.folder ? a.folder < b.folder : a.entry < b.entry;
-  });
+  // Newest first; equal times keep the scan-list order, then the listing order, which is the
+  // order they were found in (the same order as a stable sort of each folder's saves and then of
+  // them all).
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.mtime > b.mtime; });
 
   // A path is its folder's text, a separator unless the folder is empty or already ends in one,
   // and the entry's name, as joining the two as paths gives. The cache key is the same text
   // with invalid sequences replaced; a separator ends any sequence, so each part is repaired on
   // its own and the folder's part only once.
-  using PathText = std::filesystem::path::string_type;
   struct Prefix {
     PathText path;
     std::string key;
@@ -108,6 +110,8 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
     const platform::FolderEntry& entry = listings[f.folder][f.entry];
     const Prefix& prefix = prefixes[f.folder];
     std::string valid_name = platform::native_to_text(entry.name);
+    // Cut at an ASCII ".", valid text stays valid.
+    std::string name = valid_name.substr(0, extension_dot(std::string_view(valid_name)));
     PathKey key;
     key.text.reserve(prefix.key.size() + valid_name.size());
     key.text += prefix.key;
@@ -117,8 +121,8 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
     path.reserve(prefix.path.size() + entry.name.size());
     path += prefix.path;
     path += entry.name;
-    saves.push_back(SaveFile(std::filesystem::path(std::move(path)), save_display_name(valid_name),
-                             entry.size, entry.mtime, std::move(key)));
+    saves.push_back(
+        SaveFile(std::move(path), std::move(name), entry.size, entry.mtime, std::move(key)));
   }
   return saves;
 }

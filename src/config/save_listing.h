@@ -10,20 +10,27 @@
 
 #include "config/path_key.h"
 
+// A path in the system's own characters (bytes on Linux, UTF-16 on Windows). A listed save keeps
+// its path this way: making a std::filesystem::path splits the text into its parts, which a
+// listing of thousands of saves would pay for on every pass, so one is made only where a file is
+// opened or a job is asked for (the conversion is implicit).
+using PathText = std::filesystem::path::string_type;
+
 struct SaveFile {
-  std::filesystem::path path;  // the folder joined with the entry's name
-  std::string name;            // the file name without its last extension, as valid UTF-8
+  PathText path;  // the folder joined with the entry's name
+
+  std::string name;  // the file name without its last extension, as valid UTF-8
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // whole Unix seconds
 
   SaveFile() = default;
-  SaveFile(std::filesystem::path save_path, std::string display_name, std::uint64_t file_size,
-           std::uint64_t file_mtime)
-      : path(std::move(save_path)),
+  SaveFile(const std::filesystem::path& save_path, std::string display_name,
+           std::uint64_t file_size, std::uint64_t file_mtime)
+      : path(save_path.native()),
         name(std::move(display_name)),
         size(file_size),
         mtime(file_mtime),
-        path_key_(::path_key(path)) {}
+        path_key_(::path_key(save_path)) {}
 
   // The key of the save's cache entry, made from `path` when the save was listed (a listed save
   // is never pointed at another file; a new listing makes new values).
@@ -34,7 +41,7 @@ struct SaveFile {
  private:
   // For the listing, which makes the key from the same texts as the path without converting the
   // whole path again.
-  SaveFile(std::filesystem::path save_path, std::string display_name, std::uint64_t file_size,
+  SaveFile(PathText save_path, std::string display_name, std::uint64_t file_size,
            std::uint64_t file_mtime, PathKey key)
       : path(std::move(save_path)),
         name(std::move(display_name)),

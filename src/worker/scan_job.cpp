@@ -58,7 +58,7 @@ Listing list_for_pass(const ScanInputs& inputs) {
   Listing listing;
   // The published list never holds the user's own folder; only the private scan list does.
   listing.folders = discover_games_folders();
-  const auto folders = scan_list(discover_games_folders(), inputs.games_dir);
+  const auto folders = scan_list(listing.folders, inputs.games_dir);
   // Signed out, or nothing to scan: the saves of an earlier pass stay as they were.
   if (inputs.signed_in && !folders.empty()) listing.saves = list_saves(folders);
   return listing;

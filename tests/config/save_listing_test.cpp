@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> names(const std::vector<SaveFile>& saves) {
   std::vector<std::string> out;
   for (const auto& s : saves)
-    out.push_back(s.path.filename().string());
+    out.push_back(fs::path(s.path).filename().string());
   return out;
 }
 
@@ -97,9 +97,10 @@ TEST(SaveListing, SavesFindTheirCacheEntries) {
   for (const SaveFile& save : saves) {
     const FileEntry* found = cache.find(save.path_key());
     ASSERT_NE(found, nullptr) << save.name;
-    EXPECT_EQ(save.path.parent_path() / *found->error, save.path);
-    EXPECT_EQ(save.path_key(), path_key(save.path));
-    EXPECT_EQ(save.path.native(), (save.path.parent_path() / save.path.filename()).native());
+    const fs::path path(save.path);
+    EXPECT_EQ(path.parent_path() / *found->error, path);
+    EXPECT_EQ(save.path_key(), path_key(path));
+    EXPECT_EQ(save.path, (path.parent_path() / path.filename()).native());
   }
   EXPECT_EQ(cache.find(SaveFile(dir / "g" / "Other.fm", "Other", 1, 1).path_key()), nullptr);
 }

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> names_of(const std::vector<SaveFile>& saves) {
   std::vector<std::string> names;
   for (const auto& save : saves)
-    names.push_back(platform::path_to_text(save.path.filename()));
+    names.push_back(platform::path_to_text(std::filesystem::path(save.path).filename()));
   return names;
 }
 
