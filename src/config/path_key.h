@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+// A path in the system's own characters (bytes on Linux, UTF-16 on Windows). Saves are kept and
+// looked up by their paths this way: making a std::filesystem::path splits its text into parts,
+// which thousands of saves would pay for on every pass.
+using PathText = std::filesystem::path::string_type;
+
 struct PathKey {
   std::string text;  // the full path as text, invalid sequences replaced by U+FFFD
   std::size_t hash = 0;

@@ -10,12 +10,8 @@
 
 #include "config/path_key.h"
 
-// A path in the system's own characters (bytes on Linux, UTF-16 on Windows). A listed save keeps
-// its path this way: making a std::filesystem::path splits the text into its parts, which a
-// listing of thousands of saves would pay for on every pass, so one is made only where a file is
-// opened or a job is asked for (the conversion is implicit).
-using PathText = std::filesystem::path::string_type;
-
+// A listed save keeps its path as text (see `PathText`); a std::filesystem::path is made of it only
+// where a file is opened or a job is asked for (the conversion is implicit).
 struct SaveFile {
   PathText path;  // the folder joined with the entry's name
 

@@ -87,12 +87,31 @@ std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const Ti
   return end;
 }
 
-void request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
-  if (!auto_sync_allowed(state)) return;
-  for (const SaveFile& latest : careers_to_sync(career_inputs(state))) {
+std::vector<SaveFile> auto_sync_candidates(const AppState& state) {
+  if (!auto_sync_allowed(state)) return {};
+  return careers_to_sync(career_inputs(state));
+}
+
+std::size_t request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
+                               const std::vector<SaveFile>& candidates, std::size_t from,
+                               std::size_t count) {
+  if (!auto_sync_allowed(state)) return candidates.size();
+  const std::size_t end = std::min(candidates.size(), from + count);
+  for (std::size_t i = from; i < end; ++i) {
+    const SaveFile& latest = candidates[i];
+    // The lock may have been let go since the candidates were worked out: a save that a sync the
+    // user asked for has sent meanwhile is not sent again.
+    const SyncStatus status = sync_status(career_inputs(state), latest);
+    if (status != SyncStatus::NotSynced && status != SyncStatus::Changed) continue;
     if (!is_settled(state, latest, time)) continue;
     enqueue_sync(state, jobs, latest.path);
   }
+  return end;
+}
+
+void request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
+  const std::vector<SaveFile> candidates = auto_sync_candidates(state);
+  request_auto_syncs(state, jobs, time, candidates, 0, candidates.size());
 }
 
 void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
@@ -105,8 +124,8 @@ void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time)
 void run_scan_job(ScanJob job) {
   for (;;) {
     // The disk is read without the lock, so a slow folder never holds up a frame. What the
-    // listing found is published under the lock, and the summaries it calls for are asked a
-    // slice of saves at a time, so that a large library never holds a frame up for long either.
+    // listing found is published under the lock, and the summaries and syncs it calls for are
+    // asked a slice at a time, so that a large library never holds a frame up for long either.
     const ScanInputs inputs = scan_inputs(*job.state->lock());
     Listing listing = list_for_pass(inputs);
     const bool published = publish_listing(*job.state->lock(), listing);
@@ -117,7 +136,11 @@ void run_scan_job(ScanJob job) {
         if (next >= state->saves.size()) break;
         next = request_summaries(*state, job.jobs, job.time, next, kSummarySlice);
       }
-      request_auto_syncs(*job.state->lock(), job.jobs, job.time);
+      const std::vector<SaveFile> candidates = auto_sync_candidates(*job.state->lock());
+      for (std::size_t next = 0; next < candidates.size();) {
+        next = request_auto_syncs(*job.state->lock(), job.jobs, job.time, candidates, next,
+                                  kAutoSyncSlice);
+      }
     }
     if (job.ui) job.ui->request_repaint();
     if (job.wait(job.wake, kScanPeriod) == ReceiveStatus::Closed) return;

@@ -65,12 +65,25 @@ bool publish_listing(AppState& state, Listing& listing);
 std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
                               std::size_t from, std::size_t count);
 
+// With auto-sync allowed, the latest save of every career that needs a sync, in career order;
+// empty otherwise.
+std::vector<SaveFile> auto_sync_candidates(const AppState& state);
+
+// Asks for a sync of candidates [from, from + count) that have settled and still need one, while
+// auto-sync is still allowed; returns where the next slice starts (the end of the list once
+// done, or at once when auto-sync is no longer allowed).
+std::size_t request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
+                               const std::vector<SaveFile>& candidates, std::size_t from,
+                               std::size_t count);
+
 // With auto-sync allowed, asks for a sync of the latest save of every career that needs one and
 // has settled.
 void request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time);
 
-// How many saves one hold of the lock looks at when asking for summaries.
+// How many saves one hold of the lock looks at when asking for summaries, and how many
+// candidates when asking for syncs.
 inline constexpr std::size_t kSummarySlice = 500;
+inline constexpr std::size_t kAutoSyncSlice = 200;
 
 // One whole pass over a state the caller holds.
 void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time);

@@ -209,6 +209,29 @@ INSTANTIATE_TEST_SUITE_P(
                     AutoSyncCase{"not confirmed by the service",
                                  [](AppState& s) { s.account.reset(); }, false}));
 
+// The candidates are worked out under one hold of the lock and asked for a slice at a time; what
+// changed in between decides. A save sent meanwhile or already on its way is not asked for again,
+// and auto-sync turned off asks for none of the rest.
+TEST_F(ScanPass, AutoSyncCandidatesAreCheckedAgainWhenTheirSliceIsAskedFor) {
+  for (std::uint64_t id = 1; id <= 4; ++id)
+    entry_matching(write_save("Career " + std::to_string(id), 10, 3600 * id)).summary =
+        keyed_summary(id);
+  pass();  // auto-sync still off: the saves are published and nothing is asked for
+  ASSERT_EQ(sent(), std::vector<Job>{});
+  enable_auto_sync();
+  const std::vector<SaveFile> candidates = auto_sync_candidates(state_);
+  ASSERT_EQ(candidates.size(), 4u);
+
+  entry_for(candidates[0].path).synced_mtime = candidates[0].mtime;  // sent meanwhile
+  state_.sync_pending.insert(candidates[1].path);                    // the user asked for it
+  EXPECT_EQ(request_auto_syncs(state_, jobs_, clock_.source(), candidates, 0, 3), 3u);
+  EXPECT_EQ(sent(), std::vector<Job>{(job::Sync{candidates[2].path, true, false})});
+
+  state_.config.auto_sync = false;
+  EXPECT_EQ(request_auto_syncs(state_, jobs_, clock_.source(), candidates, 3, 3), 4u);
+  EXPECT_EQ(sent(), std::vector<Job>{});
+}
+
 TEST_F(ScanPass, SignedOutRefreshesFoldersButLeavesSavesAndQueueAlone) {
   write_save("Career", 10, 3600);
   state_.account.reset();
