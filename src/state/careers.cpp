@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "config/path_key.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class PendingPaths {
   explicit PendingPaths(const PathSet& pending) : paths_(pending) {
     texts_.reserve(pending.size());
     for (const auto& path : pending)
-      texts_.insert(cache_key(path));
+      texts_.insert(platform::native_to_text(path));
   }
   bool contains(const SaveFile& save) const {
     // Equal paths have equal texts; the paths decide, as distinct paths that are not valid text

@@ -88,26 +88,33 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
   auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
   if (stopping(worker.stop)) return;
 
+  // The summary and its facts are made before the lock is taken; the entry's earlier summary is
+  // swapped into this and freed after the lock is let go.
+  std::optional<SaveSummary> summary;
+  if (const auto* reply = std::get_if<json>(&result)) {
+    const json* found = json_read::member(*reply, "result");
+    summary.emplace(found != nullptr ? *found : json(nullptr));
+  }
+  const std::string key = cache_key(job.path);
   {
     auto state = shared.lock();
-    state->summarize_pending.erase(job.path);
-    FileEntry& entry = state->cache.entry(cache_key(job.path));
+    state->summarize_pending.erase(job.path.native());
+    FileEntry& entry = state->cache.entry(key);
     entry.size = stamp.size;
     entry.mtime = stamp.mtime;
-    if (auto* reply = std::get_if<json>(&result)) {
-      const json* summary = json_read::member(*reply, "result");
-      entry.summary = summary ? *summary : json(nullptr);
+    if (summary) {
+      std::swap(entry.summary, summary);
       entry.error.reset();
-      state->summary_retry.erase(job.path);
+      state->summary_retry.erase(job.path.native());
     } else {
       // Remembered for this version of the file. A failure about the file itself waits for a
       // new version; any other is asked again after a wait.
       const ApiError& error = std::get<ApiError>(result);
       entry.error = display_text(error);
       if (is_about_the_file(error.kind)) {
-        state->summary_retry.erase(job.path);
+        state->summary_retry.erase(job.path.native());
       } else {
-        note_summary_failure(state->summary_retry[job.path], stamp, time.monotonic());
+        note_summary_failure(state->summary_retry[job.path.native()], stamp, time.monotonic());
       }
     }
   }
@@ -123,7 +130,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   const std::string name = display_name_of(job.path);
 
   auto state = shared.lock();
-  state->sync_pending.erase(job.path);
+  state->sync_pending.erase(job.path.native());
   if (auto* reply = std::get_if<json>(&result)) {
     if (const json* summary = json_read::member(*reply, "result")) {
       if (auto checkpoint = checkpoint_of(*summary)) state->checkpoints.insert(*checkpoint);
@@ -201,16 +208,17 @@ void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
                  [&](const job::Summarize& s) {
                    const platform::FileStamp stamp = stamp_of(s.path);
                    auto state = shared.lock();
-                   state->summarize_pending.erase(s.path);
+                   state->summarize_pending.erase(s.path.native());
                    FileEntry& entry = state->cache.entry(cache_key(s.path));
                    entry.size = stamp.size;
                    entry.mtime = stamp.mtime;
                    entry.error = kJobFailedText;
-                   note_summary_failure(state->summary_retry[s.path], stamp, time.monotonic());
+                   note_summary_failure(state->summary_retry[s.path.native()], stamp,
+                                        time.monotonic());
                  },
                  [&](const job::Sync& s) {
                    auto state = shared.lock();
-                   state->sync_pending.erase(s.path);
+                   state->sync_pending.erase(s.path.native());
                    state->sync_message = display_name_of(s.path) + ": " + kJobFailedText;
                  },
              },
