@@ -1,5 +1,7 @@
 // Listing 10,000 saves in 6 folders, beside a bare readdir + fstatat loop over the same folders.
-// The listing should stay within 1.3 times the bare loop.
+// The listing should stay within 1.3 times the bare loop. Each is measured 12 times and the
+// medians compared; on a shared machine add --benchmark_enable_random_interleaving=true, so that
+// a busy moment falls on both alike.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -38,7 +40,7 @@ void BM_ListSaves(benchmark::State& state) {
     if (saves.size() != 10000) state.SkipWithError("wrong count");
   }
 }
-BENCHMARK(BM_ListSaves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSaves)->Unit(benchmark::kMillisecond)->Repetitions(12)->ReportAggregatesOnly();
 
 void BM_BareReaddirFstatat(benchmark::State& state) {
   auto& f = fixture();
@@ -55,7 +57,10 @@ void BM_BareReaddirFstatat(benchmark::State& state) {
     benchmark::DoNotOptimize(count);
   }
 }
-BENCHMARK(BM_BareReaddirFstatat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReaddirFstatat)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(12)
+    ->ReportAggregatesOnly();
 
 // The platform's folder listing alone, without making saves: what the listing adds on top of the
 // bare loop is the rest.
@@ -68,7 +73,10 @@ void BM_ListFolderOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolderOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(12)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 
