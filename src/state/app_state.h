@@ -19,6 +19,7 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/save_listing.h"
+#include "state/fair_mutex.h"
 #include "state/path_order.h"
 
 // A device sign-in in progress.
@@ -117,7 +118,9 @@ struct AppState {
   PathMap<SummaryRetry> summary_retry;
 };
 
-// AppState behind its mutex. Every field is read and written only through a lock.
+// AppState behind its mutex, which lets threads in in the order they asked, so that a frame
+// never waits through several holds of a job in a row. Every field is read and written only
+// through a lock.
 class SharedState {
  public:
   explicit SharedState(AppState initial) : state_(std::move(initial)) {}
@@ -136,7 +139,7 @@ class SharedState {
     }
 
    private:
-    std::unique_lock<std::mutex> guard_;
+    std::unique_lock<FairMutex> guard_;
     AppState* state_;
   };
 
@@ -149,7 +152,7 @@ class SharedState {
   const Cache& cache_for_its_writer() const { return state_.cache; }
 
  private:
-  std::mutex mutex_;
+  FairMutex mutex_;
   AppState state_;
 };
 
