@@ -220,6 +220,9 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray});
   FontTexture font_texture;
   font_texture.upload(atlas);
+  // What start-up allocated only for a while (the rasterised glyphs before their upload, the
+  // copies of the images, the settings' and the cache's text) goes back before the first frame.
+  platform::return_free_memory();
 
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
@@ -286,6 +289,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     if (session.fonts.needs_rebuild()) {
       session.fonts.build(atlas);
       font_texture.upload(atlas);
+      platform::return_free_memory();
       shown_frame = 0;
     }
 
