@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "app/frame_update.h"
@@ -215,9 +216,14 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // round trip, which is most of what an idle frame would cost.
   WindowFlags flags{options.visible, false};
   HostWindow main_window(window, flags, *ui);
-  App app = start_app(
-      session, ui, make_gl_texture,
-      HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray});
+  // The jobs (the update check, the first scan pass, the account) start once the first frame is
+  // out, so that they do not compete with it for the processor; what start-up sends them waits
+  // in their queues until then.
+  std::optional<JobQueues> jobs_waiting;
+  App app =
+      start_app(session, ui, make_gl_texture,
+                HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray},
+                [&jobs_waiting](App&, JobQueues queues) { jobs_waiting = std::move(queues); });
   FontTexture font_texture;
   font_texture.upload(atlas);
   // What start-up allocated only for a while (the rasterised glyphs before their upload, the
@@ -241,7 +247,14 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
   int settle_frames = kSettleFrames;
   std::uint64_t shown_frame = 0;  // the digest of the frame on screen
+  bool first_pass = true;
   for (;;) {
+    // From the second pass of the loop on, the first frame is on screen (or was not to be drawn).
+    if (!first_pass && jobs_waiting) {
+      start_background_jobs(app, std::move(*jobs_waiting));
+      jobs_waiting.reset();
+    }
+    first_pass = false;
     const bool visible = flags.shown && !flags.iconified;
     double wait = kIdleFrameSeconds;
     if (visible && settle_frames > 0) {
