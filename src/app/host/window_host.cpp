@@ -249,8 +249,9 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   std::uint64_t shown_frame = 0;  // the digest of the frame on screen
   bool first_pass = true;
   for (;;) {
-    // From the second pass of the loop on, the first frame is on screen (or was not to be drawn).
-    if (!first_pass && jobs_waiting) {
+    // From the second pass of the loop on, the first frame is on screen; a window that starts
+    // hidden draws nothing first, so its jobs start at once.
+    if (jobs_waiting && (!first_pass || !flags.shown)) {
       start_background_jobs(app, std::move(*jobs_waiting));
       jobs_waiting.reset();
     }
