@@ -100,13 +100,18 @@ measure() {
   local home
   home=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-bench-XXXXXX")
   start "$home" "$@"
-  local ms content_ms
+  local ms
   ms=$(first_frame_ms "$home")
-  content_ms=$(first_frame_ms "$home" first-content)
-  local cpu content_cpu
+  local cpu
   cpu=$(cut -d. -f1 "$home/first-frame")
-  content_cpu=$(cut -d. -f1 "$home/first-content")
   sleep "$settle"
+  # The frame with content has come by now; a build from before that mark never writes it, and
+  # its first frame stands in.
+  local content=first-content
+  [ -e "$home/first-content" ] || content=first-frame
+  local content_ms content_cpu
+  content_ms=$(first_frame_ms "$home" "$content")
+  content_cpu=$(cut -d. -f1 "$home/$content")
   local kib
   kib=$(peak_kib "$pid")
   if [ "${KESTROW_BENCH_MAPPINGS:-}" = 1 ]; then mappings_kib "$pid" >"$mappings_dir/$name"; fi
