@@ -11,6 +11,8 @@
 #
 # Run by hand:
 #   bench/window_idle.sh [seconds per idle CPU measurement, default 30] [runs, default 7]
+# With KESTROW_BENCH_MAPPINGS=1 the last run of each also prints where the idle window's resident
+# memory lies, mapping by mapping (libraries, the heap, anonymous memory), side by side.
 # Prints figures only; budgets: first frame and peak memory within 1.1 times the example's,
 # idle CPU under 1% (visible) and 0.1% (hidden) of one core.
 set -euo pipefail
@@ -48,17 +50,20 @@ start() {
     cd "$home"
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" \
       DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$home/no-bus}" \
-      KESTROW_FIRST_FRAME="$home/first-frame" exec "$@" 2>"$home/stderr"
+      KESTROW_FIRST_FRAME="$home/first-frame" KESTROW_FIRST_CONTENT="$home/first-content" \
+      exec "$@" 2>"$home/stderr"
   ) &
   pid=$!
 }
 
-# first_frame_ms <home>: waits for the mark and prints the milliseconds from start to it, taken
-# from the mark's own time, so that how often this script looks does not count. The mark holds
-# the processor time used up to the first frame.
+# first_frame_ms <home> [mark]: waits for the mark (default first-frame) and prints the
+# milliseconds from start to it, taken from the mark's own time, so that how often this script
+# looks does not count. The mark holds the processor time used up to that frame. The toolkit
+# leaves a new window out of its first frame, so the example's first frame is empty; the mark
+# first-content comes with the first frame that drew something.
 first_frame_ms() {
-  local home=$1
-  while [ ! -e "$home/first-frame" ]; do
+  local home=$1 name=${2:-first-frame}
+  while [ ! -e "$home/$name" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "the program ended before its first frame:" >&2
       cat "$home/stderr" >&2
@@ -67,11 +72,18 @@ first_frame_ms() {
     sleep 0.01
   done
   local marked
-  marked=$(stat -c %.9Y "$home/first-frame" | tr -d .)
+  marked=$(stat -c %.9Y "$home/$name" | tr -d .)
   echo $(((marked - started) / 1000000))
 }
 
 peak_kib() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
+
+# mappings_kib <pid>: resident KiB by mapping (the file's name, [heap], [anon], ...), one a line.
+mappings_kib() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; if (name == "") name = "[anon]"; sub(/.*\//, "", name) }
+       /^Rss:/ { rss[name] += $2 }
+       END { for (n in rss) if (rss[n] > 0) print n, rss[n] }' "/proc/$1/smaps" | sort
+}
 
 stop() {
   kill "$1"
@@ -79,7 +91,9 @@ stop() {
 }
 
 # measure <name> <command...>: one run; appends its figures to the lists of <name>.
-declare -A first_frames cpu_times peaks
+declare -A first_frames cpu_times content_frames content_cpu_times peaks
+mappings_dir=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-bench-mappings-XXXXXX")
+trap 'rm -rf "$mappings_dir"' EXIT
 measure() {
   local name=$1
   shift
@@ -91,12 +105,22 @@ measure() {
   local cpu
   cpu=$(cut -d. -f1 "$home/first-frame")
   sleep "$settle"
+  # The frame with content has come by now; a build from before that mark never writes it, and
+  # its first frame stands in.
+  local content=first-content
+  [ -e "$home/first-content" ] || content=first-frame
+  local content_ms content_cpu
+  content_ms=$(first_frame_ms "$home" "$content")
+  content_cpu=$(cut -d. -f1 "$home/$content")
   local kib
   kib=$(peak_kib "$pid")
+  if [ "${KESTROW_BENCH_MAPPINGS:-}" = 1 ]; then mappings_kib "$pid" >"$mappings_dir/$name"; fi
   stop "$pid"
   rm -rf "$home"
   first_frames[$name]+="$ms "
   cpu_times[$name]+="$cpu "
+  content_frames[$name]+="$content_ms "
+  content_cpu_times[$name]+="$content_cpu "
   peaks[$name]+="$kib "
 }
 
@@ -130,6 +154,10 @@ done
   summary "time to first frame, Kestrow:" ms ${first_frames[kestrow]}
   summary "CPU to first frame, example:" ms ${cpu_times[example]}
   summary "CPU to first frame, Kestrow:" ms ${cpu_times[kestrow]}
+  summary "first frame with content, example:" ms ${content_frames[example]}
+  summary "first frame with content, Kestrow:" ms ${content_frames[kestrow]}
+  summary "CPU to it, example:" ms ${content_cpu_times[example]}
+  summary "CPU to it, Kestrow:" ms ${content_cpu_times[kestrow]}
   summary "peak memory, example:" KiB ${peaks[example]}
   summary "peak memory, Kestrow:" KiB ${peaks[kestrow]}
 }
@@ -137,6 +165,20 @@ printf 'Kestrow / example, medians:        first frame %sx (CPU %sx), peak memor
   "$(ratio "$(median_of "${first_frames[kestrow]}")" "$(median_of "${first_frames[example]}")")" \
   "$(ratio "$(median_of "${cpu_times[kestrow]}")" "$(median_of "${cpu_times[example]}")")" \
   "$(ratio "$(median_of "${peaks[kestrow]}")" "$(median_of "${peaks[example]}")")"
+printf 'the same, to the first frame with content: first frame %sx (CPU %sx)\n' \
+  "$(ratio "$(median_of "${content_frames[kestrow]}")" "$(median_of "${content_frames[example]}")")" \
+  "$(ratio "$(median_of "${content_cpu_times[kestrow]}")" "$(median_of "${content_cpu_times[example]}")")"
+
+# Where the resident memory of the last runs lies, largest difference first; mappings that differ
+# by less than 32 KiB are left out.
+if [ "${KESTROW_BENCH_MAPPINGS:-}" = 1 ]; then
+  echo "resident memory by mapping after ${settle} s idle, last run (KiB): Kestrow, example, difference"
+  join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$mappings_dir/kestrow" "$mappings_dir/example" >"$mappings_dir/both"
+  awk '{ d = $2 - $3; if (d >= 32 || d <= -32) printf "  %-40s %8d %8d %8d\n", $1, $2, $3, d }' \
+    "$mappings_dir/both" | sort -k4,4nr
+  awk '{ k += $2; e += $3 } END { printf "  %-40s %8d %8d %8d\n", "(all)", k, e, k - e }' \
+    "$mappings_dir/both"
+fi
 
 # idle <label> <arguments...>: the program's CPU use while idle, visible or hidden in the tray.
 idle() {

@@ -49,8 +49,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A companion to a game, not a game itself.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KESTROW_BASE_URL})
-# Dependencies are the packages of the shared libraries the executable links.
+# Dependencies are the packages of the shared libraries the executable links, and libcurl, which
+# it loads with its first request instead (src/api/http_agent_curl.cpp).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
 # Removing the package removes its own files only: the user's settings, cache, sign-in token
 # and autostart entry stay, and `kestrow --uninstall --purge` removes them.
 include(CPack)

@@ -2,7 +2,9 @@
 // floor that the program's start-up time and memory are measured against (bench/window_idle.sh).
 // It follows the published example step by step and adds only the first-frame mark that the
 // program's test hooks make: with KESTROW_FIRST_FRAME set, a file of that name appears once the
-// first frame has been drawn, holding the processor time used so far in milliseconds.
+// first frame has been drawn, holding the processor time used so far in milliseconds. The toolkit
+// leaves a new window out of its first frame (it measures it first), so that frame is empty; with
+// KESTROW_FIRST_CONTENT set, a second mark appears once a frame has drawn the window.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -37,6 +39,8 @@ void mark_first_frame(std::string& path) {
 int main() {
   const char* mark = std::getenv("KESTROW_FIRST_FRAME");
   std::string first_frame_path = mark != nullptr ? mark : "";
+  const char* content_mark = std::getenv("KESTROW_FIRST_CONTENT");
+  std::string first_content_path = content_mark != nullptr ? content_mark : "";
 
   glfwSetErrorCallback(glfw_error_callback);
   if (!glfwInit()) return 1;
@@ -79,6 +83,7 @@ int main() {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     mark_first_frame(first_frame_path);
+    if (ImGui::GetDrawData()->TotalVtxCount > 0) mark_first_frame(first_content_path);
     glfwSwapBuffers(window);
   }
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
+#include <optional>
 
 #include "api/http_agent.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -23,9 +24,58 @@ std::string lower(std::string text) {
   return text;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The functions of libcurl that the agent calls. The library, and the TLS, name-resolution and
+// compression libraries under it, are loaded with the first request rather than with the
+// program: a program that is signed out never sends one, and every start would otherwise pay for
+// loading them, in time before the first frame and in memory.
+struct Curl {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_reset) easy_reset;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_url) url;
+  decltype(&curl_url_cleanup) url_cleanup;
+  decltype(&curl_url_get) url_get;
+  decltype(&curl_url_set) url_set;
+  decltype(&curl_free) free;
+};
+
+template <typename Function>
+bool find(platform::SharedLibrary library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(platform::library_function(library, name));
+  return function != nullptr;
+}
+
+// libcurl, loaded and initialised on the first call from any thread; null when it cannot be
+// loaded, and then every request fails.
+const Curl* curl() {
+  static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+    const platform::SharedLibrary library = platform::load_library("libcurl.so.4");
+    Curl c{};
+    const bool found =
+        find(library, "curl_global_init", c.global_init) &&
+        find(library, "curl_easy_init", c.easy_init) &&
+        find(library, "curl_easy_cleanup", c.easy_cleanup) &&
+        find(library, "curl_easy_reset", c.easy_reset) &&
+        find(library, "curl_easy_setopt", c.easy_setopt) &&
+        find(library, "curl_easy_perform", c.easy_perform) &&
+        find(library, "curl_easy_getinfo", c.easy_getinfo) &&
+        find(library, "curl_easy_strerror", c.easy_strerror) &&
+        find(library, "curl_slist_append", c.slist_append) &&
+        find(library, "curl_slist_free_all", c.slist_free_all) &&
+        find(library, "curl_url", c.url) && find(library, "curl_url_cleanup", c.url_cleanup) &&
+        find(library, "curl_url_get", c.url_get) && find(library, "curl_url_set", c.url_set) &&
+        find(library, "curl_free", c.free);
+    if (!found || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+    return c;
+  }();
+  return loaded ? &*loaded : nullptr;
 }
 
 struct Origin {
@@ -34,23 +84,25 @@ struct Origin {
 };
 
 std::optional<Origin> origin_of(std::string_view url) {
-  CURLU* handle = curl_url();
+  const Curl* c = curl();
+  if (c == nullptr) return std::nullopt;
+  CURLU* handle = c->url();
   if (handle == nullptr) return std::nullopt;
   std::optional<Origin> origin;
-  if (curl_url_set(handle, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+  if (c->url_set(handle, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (c->url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        c->url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        c->url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       origin = Origin{lower(scheme), lower(host), port};
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+    c->free(scheme);
+    c->free(host);
+    c->free(port);
   }
-  curl_url_cleanup(handle);
+  c->url_cleanup(handle);
   return origin;
 }
 
@@ -108,13 +160,14 @@ bool is_redirect(long status) {
 }
 
 struct HeaderList {
+  const Curl& c;
   curl_slist* list = nullptr;
-  HeaderList() = default;
+  explicit HeaderList(const Curl& functions) : c(functions) {}
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(list); }
+  ~HeaderList() { c.slist_free_all(list); }
   void add(const std::string& line) {
-    if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
+    if (curl_slist* next = c.slist_append(list, line.c_str())) list = next;
   }
 };
 
@@ -137,7 +190,7 @@ struct HttpAgent::Impl {
   HttpSettings settings;
   CURL* easy = nullptr;  // kept for its connection pool across requests
   ~Impl() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (easy != nullptr) curl()->easy_cleanup(easy);
   }
 };
 
@@ -150,12 +203,9 @@ HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
 HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
 
 std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request) {
-  // The library and its TLS stack start with the first request, not with the agent: a program
-  // that is signed out never sends one, and need not carry them in memory.
-  if (impl_ && impl_->easy == nullptr) {
-    global_init();
-    impl_->easy = curl_easy_init();
-  }
+  // The library and its TLS stack start with the first request, not with the agent.
+  const Curl* c = curl();
+  if (c != nullptr && impl_ && impl_->easy == nullptr) impl_->easy = c->easy_init();
   CURL* easy = impl_ ? impl_->easy : nullptr;
   if (easy == nullptr) return HttpFailure{"the HTTP client could not be created"};
   const auto deadline = std::chrono::steady_clock::now() + impl_->settings.time_limit;
@@ -173,7 +223,7 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
         deadline - std::chrono::steady_clock::now());
     if (remaining.count() <= 0) return HttpFailure{"Timeout was reached"};
 
-    curl_easy_reset(easy);  // keeps the connection pool
+    c->easy_reset(easy);  // keeps the connection pool
     char error_buffer[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.max_bytes = request.max_reply_bytes;
@@ -182,7 +232,7 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
       return HttpFailure{"the program is closing"};
     }
 
-    HeaderList list;
+    HeaderList list(*c);
     bool has_accept = false;
     for (const HttpHeader& h : headers) {
       has_accept = has_accept || equal_ignoring_case(h.name, "Accept");
@@ -196,45 +246,45 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     if (!has_accept) list.add("Accept:");  // no header of libcurl's own
     list.add("Expect:");
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    c->easy_setopt(easy, CURLOPT_URL, url.c_str());
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTP | CURLPROTO_HTTPS});
+    c->easy_setopt(easy, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTP | CURLPROTO_HTTPS});
 #endif
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.list);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    c->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    c->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    c->easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    c->easy_setopt(easy, CURLOPT_HTTPHEADER, list.list);
+    c->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    c->easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    c->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    c->easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    c->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    c->easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     if (method == "POST") {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      c->easy_setopt(easy, CURLOPT_POST, 1L);
+      c->easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+      c->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     } else {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      c->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode result = curl_easy_perform(easy);
+    const CURLcode result = c->easy_perform(easy);
     if (transfer.over_limit) {
       return HttpFailure{"reply body larger than " + std::to_string(request.max_reply_bytes) +
                          " bytes"};
     }
     if (result != CURLE_OK) {
       return HttpFailure{error_buffer[0] != '\0' ? std::string(error_buffer)
-                                                 : std::string(curl_easy_strerror(result))};
+                                                 : std::string(c->easy_strerror(result))};
     }
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    c->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    c->easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
     if (!is_redirect(status) || location == nullptr) {
       return HttpReply{static_cast<std::uint16_t>(status), std::move(transfer.headers),
                        std::move(transfer.body)};

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/filesystem.h"
-
 namespace {
 
 // Every size some screen asks for, per family.
@@ -25,18 +23,23 @@ constexpr std::pair<char32_t, char32_t> kNameRanges[] = {
 // it every size's lookup table would span the whole plane up to it.
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-void add_face(ImFontAtlas& atlas, std::string& bytes, float size, bool merge,
+// The largest font file read; the faces of a desktop are a few megabytes at most.
+constexpr std::uint64_t kMaxFontFileBytes = 64u << 20;
+
+void add_face(ImFontAtlas& atlas, const platform::MappedFile& file, float size, bool merge,
               const ImWchar* ranges) {
   ImFontConfig config;
   // Handed over as the atlas's own, so that it keeps a pointer instead of a copy of the whole
   // file for every size; marked ours again at once, so that the atlas never frees them: the
-  // bytes stay ours for every later rebuild.
+  // mapping stays ours for every later rebuild. The atlas only reads them.
   config.FontDataOwnedByAtlas = true;
   config.MergeMode = merge;
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
-  atlas.AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), size, &config, ranges);
+  const std::string_view bytes = file.bytes();
+  atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), size,
+                             &config, ranges);
   atlas.ConfigData.back().FontDataOwnedByAtlas = false;
 }
 
@@ -52,27 +55,27 @@ UiFonts::UiFonts() : wanted_(0x10000, false) {
 }
 
 void UiFonts::load_files(const platform::FontFiles& files) {
-  const auto read = [](const std::optional<std::filesystem::path>& path) {
-    if (!path) return std::string();
-    return platform::read_whole_file(*path, 64u << 20).value_or(std::string());
+  const auto open = [](const std::optional<std::filesystem::path>& path) -> Face {
+    if (!path) return std::nullopt;
+    return platform::MappedFile::open(*path, kMaxFontFileBytes);
   };
-  proportional_ = read(files.proportional);
-  monospace_ = read(files.monospace);
+  proportional_ = open(files.proportional);
+  monospace_ = open(files.monospace);
   // A family whose main face is the symbol face itself gains nothing from merging it again, and
-  // a face used twice is read once.
+  // a face used twice is opened once.
   symbol_is_proportional_ = files.symbol && files.symbol == files.proportional;
   symbol_is_monospace_ = files.symbol && files.symbol == files.monospace;
-  symbol_ = symbol_is_proportional_ || symbol_is_monospace_ ? std::string() : read(files.symbol);
+  symbol_ = symbol_is_proportional_ || symbol_is_monospace_ ? std::nullopt : open(files.symbol);
 }
 
-std::string& UiFonts::symbol_face() {
+const UiFonts::Face& UiFonts::symbol_face() const {
   if (symbol_is_proportional_) return proportional_;
   if (symbol_is_monospace_) return monospace_;
   return symbol_;
 }
 
 bool UiFonts::has_faces() const {
-  return !proportional_.empty() || !monospace_.empty() || !symbol_.empty();
+  return proportional_ || monospace_ || symbol_;
 }
 
 void UiFonts::require(std::string_view utf8) {
@@ -110,10 +113,10 @@ void UiFonts::build(ImFontAtlas& atlas) {
   body_ranges_.clear();
   builder.BuildRanges(&body_ranges_);
 
-  std::string& symbol = symbol_face();
-  const auto add_family = [&](Family family, std::string& main, float size) {
+  const Face& symbol = symbol_face();
+  const auto add_family = [&](Family family, const Face& main, float size) {
     const int key = static_cast<int>(std::lround(size));
-    std::string* first = !main.empty() ? &main : (!symbol.empty() ? &symbol : nullptr);
+    const Face* first = main ? &main : (symbol ? &symbol : nullptr);
     if (first == nullptr) {
       // No face at all: the toolkit's own small bitmap font, so that text still shows.
       ImFontConfig config;
@@ -123,11 +126,11 @@ void UiFonts::build(ImFontAtlas& atlas) {
     }
     const ImWchar* ranges =
         family == Family::Proportional && size == kBodySize ? body_ranges_.Data : ranges_.Data;
-    add_face(atlas, *first, size, false, ranges);
+    add_face(atlas, **first, size, false, ranges);
     ImFont* font = atlas.Fonts.back();
     const bool same =
         family == Family::Proportional ? symbol_is_proportional_ : symbol_is_monospace_;
-    if (first != &symbol && !symbol.empty() && !same) add_face(atlas, symbol, size, true, ranges);
+    if (first != &symbol && symbol && !same) add_face(atlas, *symbol, size, true, ranges);
     fonts_[{family, key}] = font;
   };
   // The body size first: the toolkit uses the first font as the default.
@@ -138,6 +141,10 @@ void UiFonts::build(ImFontAtlas& atlas) {
   for (float size : kMonospaceSizes)
     add_family(Family::Monospace, monospace_, size);
   atlas.Build();
+  // The glyphs are in the atlas now; the files are read again only by the next rebuild.
+  for (const Face* face : {&proportional_, &monospace_, &symbol_}) {
+    if (*face) (*face)->release_pages();
+  }
 }
 
 ImFont* UiFonts::font(Family family, float size) const {

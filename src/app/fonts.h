@@ -5,6 +5,7 @@
 // every size between frames.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <imgui.h>
 
 #include "platform/fonts.h"
+#include "platform/mapped_file.h"
 
 enum class Family { Proportional, Monospace };
 
@@ -25,7 +27,8 @@ class UiFonts {
  public:
   UiFonts();
 
-  // Reads the three font files; a file that cannot be read is skipped silently.
+  // Opens the three font files; a file that cannot be opened is skipped silently. The files stay
+  // mapped for every later rebuild, and take memory only while a build reads them.
   void load_files(const platform::FontFiles& files);
   // True when at least one face was read.
   bool has_faces() const;
@@ -43,10 +46,12 @@ class UiFonts {
   ImFont* font(Family family, float size) const;
 
  private:
-  // The symbol face: its own bytes, or those of the family face that is the same file.
-  std::string& symbol_face();
+  using Face = std::optional<platform::MappedFile>;
 
-  std::string proportional_, symbol_, monospace_;  // symbol_ stays empty when it is a family's
+  // The symbol face: its own file, or the family face that is the same file.
+  const Face& symbol_face() const;
+
+  Face proportional_, symbol_, monospace_;  // symbol_ stays empty when it is a family's
   bool symbol_is_proportional_ = false, symbol_is_monospace_ = false;
   std::vector<bool> wanted_;  // in every size, by code point of the basic multilingual plane
   // The atlas keeps pointers to both until the next build.

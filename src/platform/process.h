@@ -16,6 +16,10 @@ std::variant<std::filesystem::path, std::string> executable_path();
 // or reveal something local.
 bool is_web_address(std::string_view url);
 
+// Gives the memory that the program has freed but the allocator still holds back to the system,
+// after a burst of short-lived allocations (start-up, a rebuild of the font atlas).
+void return_free_memory();
+
 // Opens an http:// or https:// address in the user's web browser without waiting for it; any
 // other address is refused (false). True when the opener was started.
 bool open_in_browser(const std::string& url);

@@ -22,8 +22,14 @@ bool has_swizzle() {
 void FontTexture::create_renderer_objects(ImFontAtlas& atlas) {
   // The renderer makes its objects on the first frame, with a texture of whatever atlas the
   // context holds at that moment; a small stand-in takes that place and its texture is dropped.
+  // The stand-in holds one white pixel as its texture, so the renderer finds nothing to build:
+  // an empty atlas would first be filled with the toolkit's default font.
   ImGuiIO& io = ImGui::GetIO();
   ImFontAtlas stand_in;
+  stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  stand_in.TexPixelsRGBA32[0] = 0xFFFFFFFFu;
+  stand_in.TexWidth = 1;
+  stand_in.TexHeight = 1;
   io.Fonts = &stand_in;
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   ImGui_ImplOpenGL3_DestroyFontsTexture();

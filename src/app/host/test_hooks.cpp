@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 // The names of OpenGL after 1.1 (Windows' gl.h stops at 1.1; the calls used are all 1.1).
 #include <GL/glext.h>
+#include <imgui.h>
 #include <stb_image_write.h>
 
 #include <cstdio>
@@ -38,6 +39,8 @@ TestHooks::TestHooks() {
   if (path != nullptr) path_ = path;
   const char* mark = std::getenv("KESTROW_FIRST_FRAME");
   if (mark != nullptr) first_frame_path_ = mark;
+  const char* content = std::getenv("KESTROW_FIRST_CONTENT");
+  if (content != nullptr) first_content_path_ = content;
   const char* ran = std::getenv("KESTROW_FRAME_RAN");
   if (ran != nullptr) frame_ran_path_ = ran;
   const char* snapshots = std::getenv("KESTROW_SNAPSHOT_DIR");
@@ -107,6 +110,7 @@ void write_screenshot(const std::string& path, int width, int height) {
 
 void TestHooks::after_frame(int width, int height) {
   mark_with_processor_time(first_frame_path_);
+  if (ImGui::GetDrawData()->TotalVtxCount > 0) mark_with_processor_time(first_content_path_);
   if (shot_pending_) {
     shot_pending_ = false;
     write_screenshot(snapshot_dir_ + "/shot.png", width, height);

@@ -2,7 +2,9 @@
 // For window tests and benchmarks only; release builds do not contain them. With the environment
 // variable KESTROW_SCREENSHOT the first settled frame shown is written to that PNG file; with
 // KESTROW_FIRST_FRAME a file of that name appears once the first frame has been shown, holding
-// the processor time used so far in milliseconds; with KESTROW_FRAME_RAN an empty one appears
+// the processor time used so far in milliseconds, and with KESTROW_FIRST_CONTENT the same once a
+// frame has drawn something (the benchmark's comparison leaves its first frame empty); with
+// KESTROW_FRAME_RAN an empty one appears
 // once the frame update has run, shown or hidden. With KESTROW_SNAPSHOT_DIR a test asks for a
 // snapshot by creating the file "request" in that folder: the next frame writes what it drew,
 // item by item, to "probe.json" and its picture to "shot.png" (each under a temporary name
@@ -28,6 +30,7 @@ class TestHooks {
  private:
   std::string path_;
   std::string first_frame_path_;
+  std::string first_content_path_;
   std::string frame_ran_path_;
   std::string snapshot_dir_;
   Probe probe_;

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "app/frame_update.h"
@@ -215,11 +216,19 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // round trip, which is most of what an idle frame would cost.
   WindowFlags flags{options.visible, false};
   HostWindow main_window(window, flags, *ui);
-  App app = start_app(
-      session, ui, make_gl_texture,
-      HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray});
+  // The jobs (the update check, the first scan pass, the account) start once the first frame is
+  // out, so that they do not compete with it for the processor; what start-up sends them waits
+  // in their queues until then.
+  std::optional<JobQueues> jobs_waiting;
+  App app =
+      start_app(session, ui, make_gl_texture,
+                HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray},
+                [&jobs_waiting](App&, JobQueues queues) { jobs_waiting = std::move(queues); });
   FontTexture font_texture;
   font_texture.upload(atlas);
+  // What start-up allocated only for a while (the rasterised glyphs before their upload, the
+  // copies of the images, the settings' and the cache's text) goes back before the first frame.
+  platform::return_free_memory();
 
 #ifdef KESTROW_TEST_HOOKS
   TestHooks hooks;
@@ -238,7 +247,15 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
   int settle_frames = kSettleFrames;
   std::uint64_t shown_frame = 0;  // the digest of the frame on screen
+  bool first_pass = true;
   for (;;) {
+    // From the second pass of the loop on, the first frame is on screen; a window that starts
+    // hidden draws nothing first, so its jobs start at once.
+    if (jobs_waiting && (!first_pass || !flags.shown)) {
+      start_background_jobs(app, std::move(*jobs_waiting));
+      jobs_waiting.reset();
+    }
+    first_pass = false;
     const bool visible = flags.shown && !flags.iconified;
     double wait = kIdleFrameSeconds;
     if (visible && settle_frames > 0) {
@@ -286,6 +303,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     if (session.fonts.needs_rebuild()) {
       session.fonts.build(atlas);
       font_texture.upload(atlas);
+      platform::return_free_memory();
       shown_frame = 0;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,10 @@ bool open_in_browser(const std::string& url) {
     }
   }).detach();
   return true;
+}
+
+void return_free_memory() {
+  ::malloc_trim(0);
 }
 
 }  // namespace platform

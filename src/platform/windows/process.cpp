@@ -33,4 +33,8 @@ bool open_in_browser(const std::string& url) {
   return result > 32;  // smaller values are the shell's error codes
 }
 
+void return_free_memory() {
+  ::HeapCompact(::GetProcessHeap(), 0);
+}
+
 }  // namespace platform
