@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace platform {
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path,
@@ -24,22 +22,6 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path,
   ::close(fd);  // the mapping keeps the file
   if (data == MAP_FAILED) return std::nullopt;
   return MappedFile(static_cast<const char*>(data), static_cast<std::size_t>(st.st_size));
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  unmap();
 }
 
 void MappedFile::unmap() {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/windows/handle.h"
 
 namespace platform {
@@ -27,22 +25,6 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path,
   void* data = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
   if (data == nullptr) return std::nullopt;
   return MappedFile(static_cast<const char*>(data), static_cast<std::size_t>(size.QuadPart));
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  unmap();
 }
 
 void MappedFile::unmap() {

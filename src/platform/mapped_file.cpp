@@ -1,0 +1,25 @@
+// Moving and ending a mapping, the same on every system; opening, unmapping and handing pages
+// back are in each system's folder.
+#include "platform/mapped_file.h"
+
+#include <utility>
+
+namespace platform {
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() {
+  unmap();
+}
+
+}  // namespace platform
