@@ -139,7 +139,8 @@ summary() {
     "$unit" "$*"
 }
 
-ratio() { echo "scale=2; $1 / $2" | bc; }
+# Rounded to two places (bc alone would cut the figure off).
+ratio() { LC_ALL=C printf "%.2f" "$(echo "scale=4; $1 / $2" | bc)"; }
 median_of() { printf '%s\n' $1 | sort -n | sed -n "$((($(echo $1 | wc -w) + 1) / 2))p"; }
 
 echo "Kestrow window benchmark ($(nproc) cores, $program beside $example)"
