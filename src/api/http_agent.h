@@ -52,6 +52,9 @@ struct HttpSettings {
   std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
+// True when two header names are the same without regard to ASCII letter case.
+bool header_name_equals(std::string_view a, std::string_view b);
+
 // True when both addresses have the same scheme, host and port (default ports filled in).
 bool same_origin(std::string_view a, std::string_view b);
 

@@ -11,13 +11,6 @@
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string lower(std::string text) {
   for (char& c : text)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -179,13 +172,6 @@ bool same_origin(std::string_view a, std::string_view b) {
   return oa && ob && *oa == *ob;
 }
 
-std::optional<std::string> HttpReply::header(std::string_view name) const {
-  for (const HttpHeader& h : headers) {
-    if (equal_ignoring_case(h.name, name)) return h.value;
-  }
-  return std::nullopt;
-}
-
 struct HttpAgent::Impl {
   HttpSettings settings;
   CURL* easy = nullptr;  // kept for its connection pool across requests
@@ -235,7 +221,7 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     HeaderList list(*c);
     bool has_accept = false;
     for (const HttpHeader& h : headers) {
-      has_accept = has_accept || equal_ignoring_case(h.name, "Accept");
+      has_accept = has_accept || header_name_equals(h.name, "Accept");
       list.add(h.name + ": " + h.value);
     }
     if (send_token && origin_of(url) == token_origin) {
@@ -303,8 +289,8 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     if (status == 303 || (method == "POST" && (status == 301 || status == 302))) {
       method = "GET";
       body = {};
-      std::erase_if(
-          headers, [](const HttpHeader& h) { return equal_ignoring_case(h.name, "Content-Type"); });
+      std::erase_if(headers,
+                    [](const HttpHeader& h) { return header_name_equals(h.name, "Content-Type"); });
     }
   }
 }

@@ -29,13 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kCancelPollInterval{50};
 constexpr DWORD kReadBlockBytes = 64 * 1024;
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::wstring widen(std::string_view text) {
   return platform::windows::wide_from_utf8(text);
 }
@@ -336,13 +329,6 @@ bool same_origin(std::string_view a, std::string_view b) {
   return oa && ob && *oa == *ob;
 }
 
-std::optional<std::string> HttpReply::header(std::string_view name) const {
-  for (const HttpHeader& h : headers) {
-    if (equal_ignoring_case(h.name, name)) return h.value;
-  }
-  return std::nullopt;
-}
-
 struct HttpAgent::Impl {
   HttpSettings settings;
   Handle session;  // kept for its connection pool across requests
@@ -483,7 +469,7 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
         method = "GET";
         body = {};
         std::erase_if(headers, [](const HttpHeader& h) {
-          return equal_ignoring_case(h.name, "Content-Type");
+          return header_name_equals(h.name, "Content-Type");
         });
       }
       continue;
