@@ -10,6 +10,7 @@ target_link_libraries(kestrow_test_support PUBLIC kestrow_core GTest::gtest GTes
 
 set(KESTROW_PORTABLE_TESTS
   tests/api/api_client_test.cpp
+  tests/api/redirect_rule_test.cpp
   tests/config/config_file_test.cpp
   tests/config/cache_file_test.cpp
   tests/config/utf8_test.cpp)

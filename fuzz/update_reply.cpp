@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "api/http_agent.h"
+#include "api/http_address.h"
 #include "api/json_read.h"
 #include "fuzz_input.h"
 #include "update/installer_job.h"

@@ -109,6 +109,7 @@ std::variant<std::string, ApiError> ApiClient::download(const std::string& url,
   HttpRequest request;
   request.method = "GET";
   request.url = url;
+  request.api_call = false;
   request.max_reply_bytes = max_bytes;
   auto sent = agent_.send(request);
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);

@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP client under ApiClient. It sends exactly the headers it is given (plus what HTTP itself
-// needs: Host and Content-Length), follows redirects itself so that it decides what travels
-// where, and never holds more of a reply than the caller allows.
+// needs: Host and Content-Length), follows redirects itself, each as the redirect rule decides
+// (api/redirect_rule.h), and never holds more of a reply than the caller allows.
 
 #include <atomic>
 #include <chrono>
@@ -23,9 +23,12 @@ struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
   std::vector<HttpHeader> headers;
-  // Sent as "Authorization: Bearer ..." to the origin of `url` only; a redirect to another
-  // scheme, host or port drops it for the rest of the request.
+  // Sent as "Authorization: Bearer ..." to `url`, whose origin is the service's, and after a
+  // redirect only where the redirect rule allows it.
   std::optional<std::string> bearer_token;
+  // An API call is never followed to another origin; any other request (the installer download)
+  // may be, over https and without the token.
+  bool api_call = true;
   std::string_view body;  // POST only: sent whole, its length announced
   std::uint64_t max_reply_bytes = 10 * 1024 * 1024;
 };
@@ -47,7 +50,6 @@ struct HttpFailure {
 
 struct HttpSettings {
   std::chrono::milliseconds time_limit{60'000};  // the whole request, redirects included
-  int max_redirects = 10;
   // When set and true, a transfer in flight ends at once (the program is closing).
   std::shared_ptr<const std::atomic<bool>> cancel;
 };
@@ -55,8 +57,29 @@ struct HttpSettings {
 // True when two header names are the same without regard to ASCII letter case.
 bool header_name_equals(std::string_view a, std::string_view b);
 
-// True when both addresses have the same scheme, host and port (default ports filled in).
-bool same_origin(std::string_view a, std::string_view b);
+// A reply's header line ("Name: value", spaces around both trimmed); absent for a line without a
+// colon, such as the status line.
+std::optional<HttpHeader> parse_header_line(std::string_view line);
+
+// One leg of a request: where it goes and what it carries. The first is the request itself; a
+// redirect makes the next, as the redirect rule decides.
+struct HttpHop {
+  std::string url;
+  std::string method;
+  std::string_view body;
+  std::vector<HttpHeader> headers;
+  bool with_token = false;  // send the request's bearer token on this leg
+  int redirects = 0;        // redirects followed before this leg
+
+  static HttpHop first(const HttpRequest& request);
+};
+
+// The leg after `hop` was answered with `status` and `location`: nothing when the answer is not
+// a redirect to follow (the reply is the request's), else the next leg, or the failure that ends
+// the request when the redirect rule refuses it.
+std::optional<std::variant<HttpHop, HttpFailure>> next_hop(
+    const HttpRequest& request, const HttpHop& hop, int status,
+    const std::optional<std::string>& location);
 
 class HttpAgent {
  public:

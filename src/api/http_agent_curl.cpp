@@ -2,20 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "api/http_agent.h"
 #include "platform/shared_library.h"
 
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The functions of libcurl that the agent calls. The library, and the TLS, name-resolution and
 // compression libraries under it, are loaded with the first request rather than with the
@@ -32,11 +24,6 @@ struct Curl {
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
-  decltype(&curl_url) url;
-  decltype(&curl_url_cleanup) url_cleanup;
-  decltype(&curl_url_get) url_get;
-  decltype(&curl_url_set) url_set;
-  decltype(&curl_free) free;
 };
 
 template <typename Function>
@@ -51,61 +38,20 @@ const Curl* curl() {
   static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
     const platform::SharedLibrary library = platform::load_library("libcurl.so.4");
     Curl c{};
-    const bool found =
-        find(library, "curl_global_init", c.global_init) &&
-        find(library, "curl_easy_init", c.easy_init) &&
-        find(library, "curl_easy_cleanup", c.easy_cleanup) &&
-        find(library, "curl_easy_reset", c.easy_reset) &&
-        find(library, "curl_easy_setopt", c.easy_setopt) &&
-        find(library, "curl_easy_perform", c.easy_perform) &&
-        find(library, "curl_easy_getinfo", c.easy_getinfo) &&
-        find(library, "curl_easy_strerror", c.easy_strerror) &&
-        find(library, "curl_slist_append", c.slist_append) &&
-        find(library, "curl_slist_free_all", c.slist_free_all) &&
-        find(library, "curl_url", c.url) && find(library, "curl_url_cleanup", c.url_cleanup) &&
-        find(library, "curl_url_get", c.url_get) && find(library, "curl_url_set", c.url_set) &&
-        find(library, "curl_free", c.free);
+    const bool found = find(library, "curl_global_init", c.global_init) &&
+                       find(library, "curl_easy_init", c.easy_init) &&
+                       find(library, "curl_easy_cleanup", c.easy_cleanup) &&
+                       find(library, "curl_easy_reset", c.easy_reset) &&
+                       find(library, "curl_easy_setopt", c.easy_setopt) &&
+                       find(library, "curl_easy_perform", c.easy_perform) &&
+                       find(library, "curl_easy_getinfo", c.easy_getinfo) &&
+                       find(library, "curl_easy_strerror", c.easy_strerror) &&
+                       find(library, "curl_slist_append", c.slist_append) &&
+                       find(library, "curl_slist_free_all", c.slist_free_all);
     if (!found || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
     return c;
   }();
   return loaded ? &*loaded : nullptr;
-}
-
-struct Origin {
-  std::string scheme, host, port;
-  bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> origin_of(std::string_view url) {
-  const Curl* c = curl();
-  if (c == nullptr) return std::nullopt;
-  CURLU* handle = c->url();
-  if (handle == nullptr) return std::nullopt;
-  std::optional<Origin> origin;
-  if (c->url_set(handle, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (c->url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        c->url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        c->url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      origin = Origin{lower(scheme), lower(host), port};
-    }
-    c->free(scheme);
-    c->free(host);
-    c->free(port);
-  }
-  c->url_cleanup(handle);
-  return origin;
-}
-
-std::string_view trim_space(std::string_view text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
 }
 
 struct Transfer {
@@ -141,15 +87,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     transfer->headers.clear();  // a new response head (an interim 1xx came before it)
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    transfer->headers.push_back(HttpHeader{std::string(trim_space(line.substr(0, colon))),
-                                           std::string(trim_space(line.substr(colon + 1)))});
+  } else if (auto header = parse_header_line(line)) {
+    transfer->headers.push_back(std::move(*header));
   }
   return n;
-}
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 struct HeaderList {
@@ -165,12 +106,6 @@ struct HeaderList {
 };
 
 }  // namespace
-
-bool same_origin(std::string_view a, std::string_view b) {
-  const auto oa = origin_of(a);
-  const auto ob = origin_of(b);
-  return oa && ob && *oa == *ob;
-}
 
 struct HttpAgent::Impl {
   HttpSettings settings;
@@ -196,15 +131,7 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
   if (easy == nullptr) return HttpFailure{"the HTTP client could not be created"};
   const auto deadline = std::chrono::steady_clock::now() + impl_->settings.time_limit;
 
-  std::string url = request.url;
-  std::string method = request.method;
-  std::string_view body = request.body;
-  std::vector<HttpHeader> headers = request.headers;
-  // The token belongs to the origin the request was made for and to no other.
-  const auto token_origin = origin_of(request.url);
-  bool send_token = request.bearer_token.has_value() && token_origin.has_value();
-
-  for (int redirects = 0;; ++redirects) {
+  for (HttpHop hop = HttpHop::first(request);;) {
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (remaining.count() <= 0) return HttpFailure{"Timeout was reached"};
@@ -220,19 +147,15 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
 
     HeaderList list(*c);
     bool has_accept = false;
-    for (const HttpHeader& h : headers) {
+    for (const HttpHeader& h : hop.headers) {
       has_accept = has_accept || header_name_equals(h.name, "Accept");
       list.add(h.name + ": " + h.value);
     }
-    if (send_token && origin_of(url) == token_origin) {
-      list.add("Authorization: Bearer " + *request.bearer_token);
-    } else {
-      send_token = false;  // once it has left the origin, it never comes back
-    }
+    if (hop.with_token) list.add("Authorization: Bearer " + *request.bearer_token);
     if (!has_accept) list.add("Accept:");  // no header of libcurl's own
     list.add("Expect:");
 
-    c->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    c->easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
 #if LIBCURL_VERSION_NUM >= 0x075500
     c->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
@@ -250,10 +173,10 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     c->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     c->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
     c->easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    if (method == "POST") {
+    if (hop.method == "POST") {
       c->easy_setopt(easy, CURLOPT_POST, 1L);
-      c->easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-      c->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      c->easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
+      c->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
     } else {
       c->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
@@ -269,28 +192,11 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     }
     long status = 0;
     c->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    c->easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-    if (!is_redirect(status) || location == nullptr) {
-      return HttpReply{static_cast<std::uint16_t>(status), std::move(transfer.headers),
-                       std::move(transfer.body)};
-    }
-
-    if (redirects >= impl_->settings.max_redirects) {
-      return HttpFailure{"Maximum (" + std::to_string(impl_->settings.max_redirects) +
-                         ") redirects followed"};
-    }
-    const auto next = origin_of(location);
-    if (!next || (next->scheme != "http" && next->scheme != "https")) {
-      return HttpFailure{"redirect to an address that is not http or https"};
-    }
-    url = location;
-    // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
-    if (status == 303 || (method == "POST" && (status == 301 || status == 302))) {
-      method = "GET";
-      body = {};
-      std::erase_if(headers,
-                    [](const HttpHeader& h) { return header_name_equals(h.name, "Content-Type"); });
-    }
+    HttpReply reply{static_cast<std::uint16_t>(status), std::move(transfer.headers),
+                    std::move(transfer.body)};
+    auto next = next_hop(request, hop, static_cast<int>(status), reply.header("Location"));
+    if (!next) return reply;
+    if (auto* refused = std::get_if<HttpFailure>(&*next)) return std::move(*refused);
+    hop = std::get<HttpHop>(std::move(*next));
   }
 }

@@ -7,8 +7,7 @@
 // last of the two parties, this thread or WinHTTP's closing notice, frees.
 
 #include <windows.h>
-// These need windows.h before them.
-#include <shlwapi.h>
+// This needs windows.h before it.
 #include <winhttp.h>
 
 #include <algorithm>
@@ -35,12 +34,6 @@ std::wstring widen(std::string_view text) {
 
 std::string narrow(std::wstring_view text) {
   return platform::windows::utf8_from_wide(text);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // WinHTTP's own description of one of its error numbers (they live in winhttp.dll's message
@@ -101,38 +94,6 @@ std::optional<CrackedUrl> crack(std::string_view url) {
   cracked.target += extra;
   if (cracked.target.empty() || cracked.target.front() != L'/') cracked.target.insert(0, L"/");
   return cracked;
-}
-
-struct Origin {
-  std::string scheme, host;
-  INTERNET_PORT port = 0;
-  bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> origin_of(const CrackedUrl& url) {
-  return Origin{url.scheme, lower(narrow(url.host)), url.port};
-}
-
-std::optional<Origin> origin_of(std::string_view url) {
-  const auto cracked = crack(url);
-  if (!cracked) return std::nullopt;
-  return origin_of(*cracked);
-}
-
-// A redirect's Location resolved against the address that answered with it.
-std::optional<std::string> resolve(std::string_view base, std::string_view location) {
-  const std::wstring wide_base = widen(base);
-  const std::wstring wide_location = widen(location);
-  DWORD size = 2048;
-  std::wstring combined(size, L'\0');
-  HRESULT result = UrlCombineW(wide_base.c_str(), wide_location.c_str(), combined.data(), &size, 0);
-  if (result == E_POINTER) {  // too long for the first guess; `size` now says what it needs
-    combined.assign(size, L'\0');
-    result = UrlCombineW(wide_base.c_str(), wide_location.c_str(), combined.data(), &size, 0);
-  }
-  if (result != S_OK) return std::nullopt;
-  combined.resize(size);
-  return narrow(combined);
 }
 
 struct HandleCloser {
@@ -275,15 +236,6 @@ std::optional<std::wstring> query_text(HINTERNET request, DWORD what) {
   return text;
 }
 
-std::string_view trim_space(std::string_view text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The reply's header lines after its status line, in arrival order.
 std::vector<HttpHeader> reply_headers(HINTERNET request) {
   std::vector<HttpHeader> headers;
@@ -296,10 +248,7 @@ std::vector<HttpHeader> reply_headers(HINTERNET request) {
     const std::size_t end = text.find("\r\n", start);
     const std::string_view line = std::string_view(text).substr(
         start, end == std::string::npos ? std::string::npos : end - start);
-    if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      headers.push_back(HttpHeader{std::string(trim_space(line.substr(0, colon))),
-                                   std::string(trim_space(line.substr(colon + 1)))});
-    }
+    if (auto header = parse_header_line(line)) headers.push_back(std::move(*header));
     start = end;
   }
   return headers;
@@ -317,17 +266,7 @@ bool ended_early(const HttpReply& reply) {
   return problem == std::errc() && stop == end && reply.body.size() < length;
 }
 
-bool is_redirect(DWORD status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 }  // namespace
-
-bool same_origin(std::string_view a, std::string_view b) {
-  const auto oa = origin_of(a);
-  const auto ob = origin_of(b);
-  return oa && ob && *oa == *ob;
-}
 
 struct HttpAgent::Impl {
   HttpSettings settings;
@@ -393,34 +332,23 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
   const auto deadline = Clock::now() + impl_->settings.time_limit;
   const std::atomic<bool>* cancel = impl_->settings.cancel.get();
 
-  std::string url = request.url;
-  std::string method = request.method;
-  std::string_view body = request.body;
-  std::vector<HttpHeader> headers = request.headers;
-  // The token belongs to the origin the request was made for and to no other.
-  const auto token_origin = origin_of(request.url);
-  bool send_token = request.bearer_token.has_value() && token_origin.has_value();
-  if (body.size() > 0xffffffffu) return HttpFailure{"request body too large"};
+  if (request.body.size() > 0xffffffffu) return HttpFailure{"request body too large"};
 
-  for (int redirects = 0;; ++redirects) {
+  for (HttpHop hop = HttpHop::first(request);;) {
     if (cancel != nullptr && cancel->load()) return HttpFailure{"the program is closing"};
     if (Clock::now() >= deadline) return HttpFailure{"Timeout was reached"};
-    const auto target = crack(url);
-    if (!target) return HttpFailure{"not an http or https address: " + url};
+    const auto target = crack(hop.url);
+    if (!target) return HttpFailure{"not an http or https address: " + hop.url};
 
-    auto opened = open_transfer(impl_->session.get(), *target, method);
+    auto opened = open_transfer(impl_->session.get(), *target, hop.method);
     if (auto* stop = std::get_if<Stop>(&opened)) return HttpFailure{stop->text};
     Transfer& transfer = *std::get<std::unique_ptr<Transfer>>(opened);
     HINTERNET handle = transfer.request();
 
     std::wstring lines;
-    for (const HttpHeader& h : headers)
+    for (const HttpHeader& h : hop.headers)
       lines += widen(h.name + ": " + h.value + "\r\n");
-    if (send_token && origin_of(*target) == token_origin) {
-      lines += widen("Authorization: Bearer " + *request.bearer_token + "\r\n");
-    } else {
-      send_token = false;  // once it has left the origin, it never comes back
-    }
+    if (hop.with_token) lines += widen("Authorization: Bearer " + *request.bearer_token + "\r\n");
     if (!lines.empty() &&
         !WinHttpAddRequestHeaders(handle, lines.c_str(), static_cast<DWORD>(-1),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
@@ -428,7 +356,7 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     }
 
     Exchange& exchange = transfer.exchange();
-    exchange.body.assign(body);
+    exchange.body.assign(hop.body);
     const auto length = static_cast<DWORD>(exchange.body.size());
     limit_time(handle, deadline);
     if (auto stop = transfer.run(
@@ -453,29 +381,14 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
                              WINHTTP_NO_HEADER_INDEX)) {
       return HttpFailure{error_text(GetLastError())};
     }
-    const auto location = query_text(handle, WINHTTP_QUERY_LOCATION);
-    if (is_redirect(status) && location) {
-      if (redirects >= impl_->settings.max_redirects) {
-        return HttpFailure{"Maximum (" + std::to_string(impl_->settings.max_redirects) +
-                           ") redirects followed"};
-      }
-      const auto next = resolve(url, narrow(*location));
-      if (!next || !crack(*next)) {
-        return HttpFailure{"redirect to an address that is not http or https"};
-      }
-      url = *next;
-      // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
-      if (status == 303 || (method == "POST" && (status == 301 || status == 302))) {
-        method = "GET";
-        body = {};
-        std::erase_if(headers, [](const HttpHeader& h) {
-          return header_name_equals(h.name, "Content-Type");
-        });
-      }
+    HttpReply reply{static_cast<std::uint16_t>(status), reply_headers(handle), {}};
+    auto next = next_hop(request, hop, static_cast<int>(status), reply.header("Location"));
+    if (next) {
+      if (auto* refused = std::get_if<HttpFailure>(&*next)) return std::move(*refused);
+      hop = std::get<HttpHop>(std::move(*next));
       continue;
     }
 
-    HttpReply reply{static_cast<std::uint16_t>(status), reply_headers(handle), {}};
     exchange.block.resize(kReadBlockBytes);
     for (;;) {
       limit_time(handle, deadline);

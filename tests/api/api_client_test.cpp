@@ -268,7 +268,7 @@ TEST(ApiClient, TheTimeLimitCoversTheWholeRequest) {
     reply(res, 200, "{}");
   });
   ApiClient client(server.url(), std::nullopt,
-                   HttpSettings{std::chrono::milliseconds(300), 10, nullptr});
+                   HttpSettings{std::chrono::milliseconds(300), nullptr});
   const auto started = std::chrono::steady_clock::now();
   auto result = client.get_json("/slow");
   const auto took = std::chrono::steady_clock::now() - started;
@@ -294,7 +294,7 @@ TEST(ApiClient, TheCancelFlagEndsARequestInFlight) {
     reply(res, 200, "{}");
   });
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  ApiClient client(server.url(), std::nullopt, HttpSettings{std::chrono::seconds(120), 10, cancel});
+  ApiClient client(server.url(), std::nullopt, HttpSettings{std::chrono::seconds(120), cancel});
   std::thread closer([&] {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return arrived; });
@@ -310,10 +310,10 @@ TEST(ApiClient, TheCancelFlagEndsARequestInFlight) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST(ApiClient, RedirectsKeepTheTokenOnlyOnItsOrigin) {
+// Two servers on loopback are two origins (the port differs), as "localhost" and "127.0.0.1" are.
+TEST(ApiClient, RedirectsKeepTheTokenAndApiCallsOnTheServiceOrigin) {
   TestServer home;
   TestServer other;
-  const std::string other_port = std::to_string(other.port());
   const std::string home_port = std::to_string(home.port());
   auto redirect_to = [](std::string location, int status = 302) {
     return [location, status](const RecordedRequest&, httplib::Response& res) {
@@ -322,53 +322,72 @@ TEST(ApiClient, RedirectsKeepTheTokenOnlyOnItsOrigin) {
     };
   };
   auto ok = [](const RecordedRequest&, httplib::Response& res) { reply(res, 200, "{}"); };
-  home.on("GET", "/same", redirect_to("/final"));
-  home.on("GET", "/final", ok);
-  home.on("GET", "/to-other-port", redirect_to(other.url() + "/final"));
-  home.on("GET", "/to-other-host", redirect_to("http://localhost:" + home_port + "/final"));
-  home.on("GET", "/via-other", redirect_to(other.url() + "/back", 307));
-  other.on("GET", "/final", ok);
-  other.on("GET", "/back", redirect_to(home.url() + "/final"));
+  // Another site does not know the token: it refuses whatever reaches it.
+  auto refuse = [](const RecordedRequest&, httplib::Response& res) { reply(res, 401, "{}"); };
+  home.on("GET", "/api/v1/same", redirect_to("final"));
+  home.on("GET", "/api/v1/final", ok);
+  home.on("GET", "/api/v1/to-other-port", redirect_to(other.url() + "/api/v1/me"));
+  home.on("GET", "/api/v1/to-other-host",
+          redirect_to("http://localhost:" + home_port + "/api/v1/final"));
+  home.on("POST", "/api/v1/saves/parse", redirect_to(other.url() + "/api/v1/saves/parse", 307));
+  other.on("GET", "/api/v1/me", refuse);
+  other.on("POST", "/api/v1/saves/parse", refuse);
 
   ApiClient client(home.url(), "secret-token");
-  for (const char* path : {"/same", "/to-other-port", "/to-other-host", "/via-other"}) {
-    ASSERT_TRUE(std::holds_alternative<json>(client.get_json(path))) << path;
+  EXPECT_TRUE(std::holds_alternative<json>(client.get_json("/api/v1/same")));
+  const std::string elsewhere = "Network: the service redirected to another site";
+  for (const char* path : {"/api/v1/to-other-port", "/api/v1/to-other-host"}) {
+    EXPECT_EQ(display_text(error_of(client.get_json(path))), elsewhere) << path;
   }
+  EXPECT_EQ(
+      display_text(error_of(client.post_authorised("/api/v1/saves/parse", "text/plain", "x"))),
+      elsewhere);
+  // A client without the token is held to the same origin.
+  ApiClient anonymous(home.url());
+  EXPECT_EQ(display_text(error_of(anonymous.post_json("/api/v1/saves/parse", json::object()))),
+            elsewhere);
+
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
   std::vector<std::pair<std::string, std::string>> seen;  // path, Authorization
   for (const auto& r : home.requests())
     seen.emplace_back(r.path, r.header("Authorization"));
-  for (const auto& r : other.requests())
-    seen.emplace_back("other" + r.path, r.header("Authorization"));
   const std::string bearer = "Bearer secret-token";
-  EXPECT_THAT(seen, UnorderedElementsAre(
-                        std::pair<std::string, std::string>{"/same", bearer},
-                        std::pair<std::string, std::string>{"/final", bearer},
-                        std::pair<std::string, std::string>{"/to-other-port", bearer},
-                        std::pair<std::string, std::string>{"/to-other-host", bearer},
-                        std::pair<std::string, std::string>{"/final", ""},  // via localhost
-                        std::pair<std::string, std::string>{"/via-other", bearer},
-                        std::pair<std::string, std::string>{"/final", ""},  // back from other
-                        std::pair<std::string, std::string>{"other/final", ""},
-                        std::pair<std::string, std::string>{"other/back", ""}));
+  using Seen = std::pair<std::string, std::string>;
+  EXPECT_THAT(
+      seen,
+      ElementsAre(Seen{"/api/v1/same", bearer}, Seen{"/api/v1/final", bearer},
+                  Seen{"/api/v1/to-other-port", bearer}, Seen{"/api/v1/to-other-host", bearer},
+                  Seen{"/api/v1/saves/parse", bearer}, Seen{"/api/v1/saves/parse", ""}));
 }
 
-TEST(ApiClient, OriginsCompareSchemeHostAndPort) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool same;
-  } cases[] = {
-      {"http://a.example/x", "http://a.example:80/y?z", true},
-      {"https://A.Example/", "https://a.example:443", true},
-      {"http://a.example", "https://a.example", false},
-      {"https://a.example", "https://a.example:8443", false},
-      {"https://a.example", "https://b.example", false},
-      {"https://a.example", "https://a.example.evil.test", false},
-      {"https://user@a.example", "https://a.example", true},
-      {"not a url", "not a url", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
+// The installer download may follow the service within its origin; to another site only over
+// https, which a server on loopback does not speak, so here it ends before reaching it.
+TEST(ApiClient, ADownloadFollowsRedirectsWithinTheServiceOnly) {
+  TestServer home;
+  TestServer other;
+  home.on("GET", "/dl/latest", [](const RecordedRequest&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "./v2/../setup.exe");
+  });
+  home.on("GET", "/dl/setup.exe", [](const RecordedRequest&, httplib::Response& res) {
+    reply(res, 200, "installer", "application/octet-stream");
+  });
+  home.on("GET", "/dl/elsewhere", [&other](const RecordedRequest&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", other.url() + "/dl/setup.exe");
+  });
+  other.on("GET", "/dl/setup.exe", [](const RecordedRequest&, httplib::Response& res) {
+    reply(res, 200, "someone else's", "application/octet-stream");
+  });
+  ApiClient client(home.url(), "secret-token");
+  const auto followed = client.download(home.url() + "/dl/latest", 100);
+  ASSERT_TRUE(std::holds_alternative<std::string>(followed)) << display_text(error_of(followed));
+  EXPECT_EQ(std::get<std::string>(followed), "installer");
+  EXPECT_EQ(display_text(error_of(client.download(home.url() + "/dl/elsewhere", 100))),
+            "Network: redirect to another site without https");
+  EXPECT_TRUE(other.requests().empty());
+  for (const auto& r : home.requests())
+    EXPECT_FALSE(r.has_header("Authorization")) << r.path;
 }
 
 TEST(ApiClient, RedirectLimitsAndTargets) {

@@ -248,7 +248,7 @@ TEST(DevServer, SwitchesChangeAtRunTimeAndSlowRepliesHitTheTimeLimit) {
   EXPECT_FALSE(error_in(parse_save(client, save, parse_mode::Summary{})));
 
   client.post_json("/_control/misbehave", json{{"slow_ms", 400}});
-  ApiClient impatient(s.url, "tok-ana", HttpSettings{std::chrono::milliseconds(100), 10, nullptr});
+  ApiClient impatient(s.url, "tok-ana", HttpSettings{std::chrono::milliseconds(100), nullptr});
   EXPECT_EQ(error_in(impatient.get_json("/api/v1/me"))->kind, ApiErrorKind::Network);
 }
 

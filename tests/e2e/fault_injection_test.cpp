@@ -56,6 +56,9 @@ class KeyringFaultInjection : public ::testing::Test {
     other_.on("GET", "/api/v1/me", [](const RecordedRequest&, httplib::Response& res) {
       res.set_content(R"({"username":"someone else"})", "application/json");
     });
+    // Another site knows nothing of the token, so it refuses what needs one.
+    other_.on("POST", "/api/v1/saves/parse",
+              [](const RecordedRequest&, httplib::Response& res) { res.status = 401; });
   }
 
   void start_service(std::optional<int> port = std::nullopt) {
@@ -69,7 +72,7 @@ class KeyringFaultInjection : public ::testing::Test {
 
   // A fresh client, as after a Configure with the token (and the lowered time limit).
   void connect() {
-    worker_.client = std::make_unique<ApiClient>(url_, kToken, HttpSettings{kTimeLimit, 10, {}});
+    worker_.client = std::make_unique<ApiClient>(url_, kToken, HttpSettings{kTimeLimit, {}});
   }
 
   void misbehave(const json& switches) {
@@ -220,14 +223,27 @@ TEST_F(KeyringFaultInjection, TheEngineSurvivesAMisbehavingServiceAndReportsOnly
   EXPECT_EQ(shared_->lock()->error, std::optional<std::string>(kSignedOutMessage));
   calm();
 
-  // Calls redirected to another origin: they arrive there without the token.
+  // Signed in again; then calls redirected to another origin, whose reply would be someone
+  // else's account and whose refusal of the missing token would sign the user out: they end as
+  // network errors without reaching it, and the user stays signed in as before.
+  shared_->lock()->token = kToken;
   connect();
+  run(job::RefreshAccount{});
+  ASSERT_TRUE(shared_->lock()->account.has_value());
+  const json account = *shared_->lock()->account;
   misbehave({{"redirect", other_.url()}});
   run(job::RefreshAccount{});
+  EXPECT_EQ(shared_->lock()->error,
+            std::optional<std::string>("Network: the service redirected to another site"));
+  EXPECT_EQ(shared_->lock()->account, std::optional<json>(account));
   sync(career);
   EXPECT_FALSE(synced(career));
+  EXPECT_EQ(sync_message(), "Career" + std::to_string(career) +
+                                ": Network: the service redirected to another site");
+  EXPECT_EQ(shared_->lock()->token, std::optional<std::string>(kToken));
+  EXPECT_EQ(shared_->lock()->account, std::optional<json>(account));
   calm();
-  ASSERT_FALSE(other_.requests().empty()) << "the redirect was not followed at all";
+  EXPECT_TRUE(other_.requests().empty()) << other_.requests().front().path;
   expect_no_token_elsewhere();
   expect_every_synced_save_stored();
 
