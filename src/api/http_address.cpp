@@ -169,7 +169,10 @@ std::optional<HttpAddress> address_from(const Reference& ref) {
   if (!origin) return std::nullopt;
   HttpAddress address{std::move(*origin), escaped(ref.path.empty() ? "/" : ref.path)};
   if (address.target.front() != '/') return std::nullopt;
-  if (ref.query) address.target += "?" + escaped(*ref.query);
+  if (ref.query) {
+    address.target += '?';
+    address.target += escaped(*ref.query);
+  }
   return address;
 }
 
@@ -179,8 +182,12 @@ std::string HttpAddress::text() const {
   const bool default_port = (origin.scheme == "http" && origin.port == 80) ||
                             (origin.scheme == "https" && origin.port == 443);
   std::string out = origin.scheme + "://" + origin.host;
-  if (!default_port) out += ":" + std::to_string(origin.port);
-  return out + target;
+  if (!default_port) {
+    out += ':';
+    out += std::to_string(origin.port);
+  }
+  out += target;
+  return out;
 }
 
 std::optional<HttpAddress> parse_http_address(std::string_view url) {

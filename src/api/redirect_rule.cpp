@@ -6,7 +6,10 @@
 
 RedirectDecision decide_redirect(const RedirectHop& hop) {
   if (hop.followed >= max_redirects) {
-    return RefuseRedirect{"Maximum (" + std::to_string(max_redirects) + ") redirects followed"};
+    std::string reason = "Maximum (";
+    reason += std::to_string(max_redirects);
+    reason += ") redirects followed";
+    return RefuseRedirect{std::move(reason)};
   }
   const auto current = parse_http_address(hop.current);
   const auto next = resolve_http_address(hop.current, hop.location);

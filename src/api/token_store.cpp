@@ -1,14 +1,31 @@
 #include "api/token_store.h"
 
-#include "platform/credentials.h"
+#include "api/base_url.h"
+
+#ifndef KESTROW_RELEASE_BASE_URL
+#error "KESTROW_RELEASE_BASE_URL must be set by the build"
+#endif
 
 namespace {
 
+std::string_view without_trailing_slashes(std::string_view url) {
+  while (url.ends_with('/'))
+    url.remove_suffix(1);
+  return url;
+}
+
+// Fixed when the program is built, with its service address.
 platform::CredentialName token_entry() {
-  return {"Kestrow", "sync-token"};
+  return token_credential(built_in_base_url());
 }
 
 }  // namespace
+
+platform::CredentialName token_credential(std::string_view base_url) {
+  const bool release =
+      without_trailing_slashes(base_url) == without_trailing_slashes(KESTROW_RELEASE_BASE_URL);
+  return {release ? "Kestrow" : "Kestrow (stand-in)", "sync-token"};
+}
 
 std::optional<std::string> load_token() {
   auto secret = platform::read_credential(token_entry());

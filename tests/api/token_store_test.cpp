@@ -9,14 +9,19 @@
 #include <iostream>
 #include <string>
 
+#include "api/base_url.h"
 #include "api/token_store.h"
 
 namespace {
 
-// What `secret-tool` (another program using the same attributes) finds for the entry.
-std::string secret_tool_lookup() {
+// What `secret-tool` (another program using the same attributes) finds for the entry of this
+// build, or for the one of the service named.
+std::string secret_tool_lookup(
+    const std::string& service = token_credential(built_in_base_url()).service) {
   std::string out;
-  FILE* pipe = ::popen("secret-tool lookup service Kestrow username sync-token 2>/dev/null", "r");
+  const std::string command =
+      "secret-tool lookup service '" + service + "' username sync-token 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "<secret-tool did not start>";
   char buffer[256];
   std::size_t n = 0;
@@ -58,6 +63,41 @@ TEST_F(KeyringTokenStore, DeleteRemovesTheTokenAndIsQuietWhenNothingIsStored) {
   EXPECT_EQ(load_token(), std::nullopt);
   EXPECT_EQ(secret_tool_lookup(), "");
   delete_token();
+}
+
+TEST(TokenStore, OnlyTheReleaseServiceKeepsItsTokenUnderTheProductName) {
+  struct Case {
+    const char* base_url;
+    const char* service;
+  } cases[] = {
+      {"https://kestrow.app", "Kestrow"},
+      {"https://kestrow.app/", "Kestrow"},
+      {"http://127.0.0.1:47613", "Kestrow (stand-in)"},
+      {"http://kestrow.app", "Kestrow (stand-in)"},
+      {"https://kestrow.app.example", "Kestrow (stand-in)"},
+      {"https://staging.kestrow.app", "Kestrow (stand-in)"},
+      {"", "Kestrow (stand-in)"},
+  };
+  for (const Case& c : cases) {
+    const platform::CredentialName name = token_credential(c.base_url);
+    EXPECT_EQ(name.service, c.service) << c.base_url;
+    EXPECT_EQ(name.user, "sync-token") << c.base_url;
+  }
+}
+
+// A build against the stand-in service and the released program on one desktop: two entries, and
+// what the one does to its own leaves the other's as it was.
+TEST_F(KeyringTokenStore, TheStandInsEntryIsApartFromTheReleasedPrograms) {
+  const platform::CredentialName released = token_credential("https://kestrow.app");
+  const platform::CredentialName stand_in = token_credential("http://127.0.0.1:47613");
+  ASSERT_EQ(platform::write_credential(released, "real-sign-in"), std::nullopt);
+  ASSERT_EQ(platform::write_credential(stand_in, "demo-sign-in"), std::nullopt);
+  EXPECT_EQ(secret_tool_lookup("Kestrow"), "real-sign-in");
+  EXPECT_EQ(secret_tool_lookup("Kestrow (stand-in)"), "demo-sign-in");
+  platform::delete_credential(stand_in);
+  EXPECT_EQ(secret_tool_lookup("Kestrow (stand-in)"), "");
+  EXPECT_EQ(platform::read_credential(released), "real-sign-in");
+  platform::delete_credential(released);
 }
 
 // Runs in a fresh child process whose session bus address leads nowhere.

@@ -1,6 +1,8 @@
 // The real program built against the stand-in service, driven through the X server: a device
 // sign-in approved on the service's page, then the careers of generated saves synced with
-// "Sync all". Named for the keyring lock: the program keeps its token in the session's store.
+// "Sync all", then Disconnect and the purge. A sign-in of the released program in the same
+// credential store is left as it was throughout. Named for the keyring lock: the program keeps
+// its token in the session's store.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "api/token_store.h"
+#include "platform/credentials.h"
 #include "support/devserver_process.h"
+#include "support/test_bus.h"
 #include "window/program_home.h"
 #include "window/snapshots.h"
 #include "window/x_input.h"
@@ -33,7 +37,13 @@ fs::path fake_opener(const fs::path& bin, const fs::path& record) {
 TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";
-  delete_token();
+  const std::string service_url = "http://127.0.0.1:" + std::to_string(KESTROW_DEVSERVER_TEST_PORT);
+  const platform::CredentialName own = token_credential(service_url);
+  const platform::CredentialName released = token_credential("https://kestrow.app");
+  platform::delete_credential(own);
+  // The released program is signed in on this desktop.
+  const std::string real_token = "kst_real-sign-in-of-the-released-program";
+  ASSERT_EQ(platform::write_credential(released, real_token), std::nullopt);
   ProgramHome home;
   TempDir work;
 
@@ -99,7 +109,10 @@ TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
            find(items, "Sync all (3)")->enabled;
   });
   ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
-  EXPECT_EQ(load_token().has_value(), true);
+  const auto signed_in = platform::read_credential(own);
+  EXPECT_TRUE(signed_in.has_value() && !signed_in->empty());
+  EXPECT_NE(signed_in, real_token);
+  EXPECT_EQ(platform::read_credential(released), real_token);
   EXPECT_NE(find(items, "3 careers to sync"), nullptr);
 
   // Every row: the three latest saves (the older copies stay folded away).
@@ -116,8 +129,31 @@ TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   fs::copy_file(snapshots.picture(), ProgramHome::artifact("window-synced.png"),
                 fs::copy_options::overwrite_existing);
 
+  // Disconnect removes the program's own sign-in only.
+  items = click_until(input, snapshots, "\u2699",
+                      [](const auto& items) { return find(items, "Disconnect") != nullptr; });
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  items = click_until(input, snapshots, "Disconnect",
+                      [&](const auto& items) { return find(items, sign_in) != nullptr; });
+  ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  EXPECT_TRUE(eventually([&] { return !platform::read_credential(own); }, kStepLimit));
+  EXPECT_EQ(platform::read_credential(released), real_token);
   program->terminate();
-  delete_token();
+
+  // So does the purge, with a sign-in of its own stored again.
+  ASSERT_EQ(platform::write_credential(own, "kst_stand-in"), std::nullopt);
+  auto purge = home.start({"--uninstall", "--purge"}, {},
+                          {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}},
+                          KESTROW_AGAINST_DEVSERVER);
+  ASSERT_EQ(purge->wait_for_exit(kStepLimit), 0) << purge->stderr_text();
+  EXPECT_EQ(platform::read_credential(own), std::nullopt);
+  EXPECT_EQ(platform::read_credential(released), real_token);
+
+  // The released program's token never reached the stand-in service: no request was refused.
+  std::ifstream log(work.path() / "service.log");
+  for (std::string line; std::getline(log, line);)
+    EXPECT_EQ(line.find(" 401 "), std::string::npos) << line;
+  platform::delete_credential(released);
 }
 
 }  // namespace
