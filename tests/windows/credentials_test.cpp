@@ -58,4 +58,20 @@ TEST_F(KeyringCredentialManager, EntriesAreKeptApartByUserAndService) {
   EXPECT_FALSE(platform::read_credential(other_user));
 }
 
+// A build against the stand-in service beside the released program: what the one stores and
+// deletes leaves the other's credential as it was.
+TEST_F(KeyringCredentialManager, TheStandInsCredentialIsApartFromTheReleasedPrograms) {
+  const platform::CredentialName released = token_credential("https://kestrow.app");
+  const platform::CredentialName stand_in = token_credential("http://127.0.0.1:47615");
+  EXPECT_EQ(released.service, "Kestrow");
+  EXPECT_EQ(stand_in.service, "Kestrow (stand-in)");
+  EXPECT_FALSE(platform::write_credential(released, "real-sign-in"));
+  EXPECT_FALSE(platform::write_credential(stand_in, "demo-sign-in"));
+  EXPECT_EQ(platform::read_credential(stand_in), "demo-sign-in");
+  platform::delete_credential(stand_in);
+  EXPECT_FALSE(platform::read_credential(stand_in));
+  EXPECT_EQ(platform::read_credential(released), "real-sign-in");
+  platform::delete_credential(released);
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // this test process, on its fixed loopback port), with a token in the Credential Manager, consent
 // and auto-sync in config.json in the roaming folder, and generated saves in Documents. Every
 // career ends synced, a restart sends nothing to be parsed again, and a second start reveals the
-// first instance's window.
+// first instance's window. The released program's credential beside it stays as it was.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "config/data_dir.h"
 #include "devserver/save_format.h"
 #include "devserver/service.h"
+#include "platform/credentials.h"
 #include "platform/folders.h"
 #include "support/temp_dir.h"
 #include "windows/program/windows_program.h"
@@ -107,9 +108,14 @@ TEST(WindowsProgram, SyncsEveryCareerParsesNothingAfterARestartAndASecondStartRe
   saves.now = now_seconds() - 3600;
   ASSERT_EQ(devserver::make_sample_saves(saves).size(), 3u);
 
-  // Signed in before, consent given, auto-sync on.
-  delete_token();
-  ASSERT_EQ(store_token(kToken), std::nullopt);
+  // Signed in before, consent given, auto-sync on; the program built against the stand-in keeps
+  // its token apart from the released program's, which is signed in on this computer too.
+  const platform::CredentialName own =
+      token_credential("http://127.0.0.1:" + std::to_string(KESTROW_DEVSERVER_TEST_PORT));
+  const platform::CredentialName released = token_credential("https://kestrow.app");
+  const std::string real_token = "kst_real-sign-in-of-the-released-program";
+  ASSERT_EQ(platform::write_credential(own, kToken), std::nullopt);
+  ASSERT_EQ(platform::write_credential(released, real_token), std::nullopt);
   Config config = default_config();
   config.consent_shown = true;
   config.auto_sync = true;
@@ -163,7 +169,10 @@ TEST(WindowsProgram, SyncsEveryCareerParsesNothingAfterARestartAndASecondStartRe
   EXPECT_EQ(restarted.wait(0ms), std::nullopt);
 
   restarted.terminate();
-  delete_token();
+  EXPECT_EQ(platform::read_credential(released), real_token);
+  EXPECT_EQ(platform::read_credential(own), kToken);
+  platform::delete_credential(own);
+  platform::delete_credential(released);
 }
 
 }  // namespace
