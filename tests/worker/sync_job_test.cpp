@@ -601,7 +601,7 @@ TEST(SummaryRetry, ANewSignInAsksAgainAtOnce) {
 struct AutoSyncLoop : Fixture {
   Sender<Job> to_sync;
   Receiver<Job> queue;
-  int sync_status = 503;
+  int sync_reply = 503;
 
   AutoSyncLoop() {
     std::tie(to_sync, queue) = make_queue<Job>();
@@ -619,7 +619,7 @@ struct AutoSyncLoop : Fixture {
     server.on("POST", "/api/v1/saves/parse",
               [this](const RecordedRequest& request, httplib::Response& res) {
                 const bool full = request.parts.size() > 2 && request.parts[2].content == "full";
-                res.status = full ? sync_status : 200;
+                res.status = full ? sync_reply : 200;
                 res.set_content(res.status == 200
                                     ? json{{"status", "ok"}, {"result", kSummary}}.dump()
                                     : json{{"error", "busy"}}.dump(),
@@ -677,7 +677,7 @@ TEST(SyncRetry, AFailedAutoSyncWaitsBeforeItIsSentAgainAndTheWaitDoubles) {
   }
   // The save keeps saying that it is not synced while it waits.
   EXPECT_EQ(loop.status(), SyncStatus::NotSynced);
-  loop.sync_status = 200;
+  loop.sync_reply = 200;
   loop.clock.advance(120s);
   EXPECT_EQ(loop.pass(), 1);
   EXPECT_EQ(loop.status(), SyncStatus::Synced);
@@ -686,7 +686,7 @@ TEST(SyncRetry, AFailedAutoSyncWaitsBeforeItIsSentAgainAndTheWaitDoubles) {
 
 TEST(SyncRetry, AnUnsupportedSaveIsNotSentAgainUntilTheFileChanges) {
   AutoSyncLoop loop;
-  loop.sync_status = 422;
+  loop.sync_reply = 422;
   EXPECT_EQ(loop.pass(), 1);
   loop.clock.advance(24h);
   EXPECT_EQ(loop.pass(), 0);
