@@ -757,9 +757,16 @@ TEST(KeptErrorTexts, TenMebibyteErrorsAreCutInTheRowTheMessageAndTheCacheFile) {
   // Three bytes a character, so that a cut by bytes would split one; just under the 10 MiB that
   // a reply may have.
   std::string huge;
+  huge.reserve(10u << 20);
   while (huge.size() < (10u << 20) - 64)
     huge += "\u2714";
-  f.parse_replies(500, json{{"error", huge}});
+  // Written out once, not at every request.
+  const auto body = std::make_shared<const std::string>(json{{"error", huge}}.dump());
+  f.server.on("POST", "/api/v1/saves/parse",
+              [body](const RecordedRequest&, httplib::Response& res) {
+                res.status = 500;
+                res.set_content(*body, "application/json");
+              });
   const auto kept = [](const std::string& start) {
     std::string text = start;
     // 300 characters, the last of them the ellipsis.
