@@ -1,6 +1,7 @@
 #pragma once
 // The seven ways a request to the service can fail, each with the text the user is shown.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,3 +44,12 @@ std::string display_text(const ApiError& error);
 
 // The same, with the site host given (for a client on another address).
 std::string display_text(const ApiError& error, const std::string& host);
+
+// Error texts that are kept for the user to read (a save's error, the sync message, cache.json)
+// are cut to this many characters: a service can send megabytes where one line is shown.
+inline constexpr std::size_t kMaxKeptErrorChars = 300;
+
+// The text as it is kept: whole when it has at most kMaxKeptErrorChars characters, otherwise its
+// first characters and "\u2026", that many in all. It is cut between two characters, never inside
+// one (a stray byte of a broken sequence counts as a character of its own).
+std::string kept_error_text(std::string_view text);

@@ -77,6 +77,14 @@ std::optional<ApiError> fetch_ranges(Exchange& ex, const std::vector<ByteRange>&
   return std::nullopt;
 }
 
+// The summary of a final reply, measured as it would be written: compact JSON.
+bool summary_too_large(const nlohmann::json& reply) {
+  const nlohmann::json* summary = json_read::member(reply, "result");
+  return summary != nullptr &&
+         summary->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() >
+             max_summary_json_bytes;
+}
+
 }  // namespace
 
 std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& file,
@@ -128,7 +136,12 @@ std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
     ParseStep step = next_parse_step(http.status, reply, http.header("retry-after"),
                                      ParseRound{ex.stamp.size, ex.tail_len});
     if (auto* error = std::get_if<ApiError>(&step)) return std::move(*error);
-    if (std::holds_alternative<parse_step::Done>(step)) return reply;
+    if (std::holds_alternative<parse_step::Done>(step)) {
+      if (std::holds_alternative<parse_mode::Summary>(mode) && summary_too_large(reply)) {
+        return ApiError::server("summary too large");
+      }
+      return reply;
+    }
     if (auto* need = std::get_if<parse_step::NeedTail>(&step)) ex.tail_len = need->tail_len;
     if (auto* need = std::get_if<parse_step::NeedRanges>(&step)) {
       if (auto error = fetch_ranges(ex, need->ranges)) return *error;

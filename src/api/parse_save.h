@@ -3,6 +3,7 @@
 // and the byte ranges it asks for, never from the whole file.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,9 @@ using ParseMode = std::variant<parse_mode::Summary, parse_mode::Full>;
 
 inline constexpr int max_parse_requests = 6;
 inline constexpr std::uint64_t first_tail_bytes = 65'536;
+// A summary is kept in the cache for as long as its save exists: one whose compact JSON is larger
+// than this is refused as a fault of the service.
+inline constexpr std::size_t max_summary_json_bytes = 64 * 1024;
 // Waits for a rate limit, each clamped to 1..120 seconds, before the last attempt.
 inline constexpr int max_rate_limit_waits = 3;
 
@@ -40,7 +44,8 @@ inline constexpr int max_rate_limit_waits = 3;
 std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& file,
                                                std::uint64_t start, std::uint64_t end);
 
-// Runs the exchange for one save; the whole final "ok" reply, or the error that ended it.
+// Runs the exchange for one save; the whole final "ok" reply, or the error that ended it (in
+// summary mode also a Server error when the reply's summary is too large to keep).
 std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
                                                   const std::filesystem::path& save,
                                                   const ParseMode& mode);

@@ -29,8 +29,13 @@ std::string to_sync_text(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " career" : " careers") + " to sync";
 }
 
+std::string unread_text(std::size_t n) {
+  return "\u26A0 " + std::to_string(n) + (n == 1 ? " save" : " saves") + " could not be read";
+}
+
 // Returns true when "Sync all" was clicked.
-bool status_line(AppState& state, App& app, std::size_t to_sync, bool can_sync) {
+bool status_line(AppState& state, App& app, const CareersWithStatus& careers, bool can_sync) {
+  const std::size_t to_sync = careers.to_sync.size();
   ui::Row row(kStatusLineHeight);
   const ButtonSpec sync_all = [&] {
     ButtonSpec button = ui::accent_button("Sync all (" + std::to_string(to_sync) + ")");
@@ -51,6 +56,12 @@ bool status_line(AppState& state, App& app, std::size_t to_sync, bool can_sync) 
     label("No saves folder", text_style::strong());
   } else if (to_sync > 0) {
     label(to_sync_text(to_sync), text_style::strong());
+  } else if (careers.unread > 0) {
+    // Saves that could not be read belong to no career: all is not well just because no career
+    // is left to sync.
+    label(unread_text(careers.unread),
+          text_style::strong(text_style::coloured(palette::warn_amber)));
+    ui::tooltip(*careers.first_unread_error);
   } else {
     label("\u2714 All careers synced", text_style::strong(text_style::coloured(palette::ok_green)));
   }
@@ -125,7 +136,7 @@ void show_home(AppState& state, App& app) {
   const bool can_sync =
       state.account && (state.config.sync_personal || state.config.contribute_anonymous);
 
-  if (status_line(state, app, careers.to_sync.size(), can_sync)) {
+  if (status_line(state, app, careers, can_sync)) {
     request_sync(app, state, paths_of(careers.to_sync));
   }
   ui::space(10);

@@ -11,6 +11,9 @@ void request_sync(App& app, AppState& state, const std::vector<std::filesystem::
 }
 
 void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
-  for (const auto& path : paths)
+  for (const auto& path : paths) {
+    // The user's own sync never waits; whatever it ends in starts the automatic waits afresh.
+    state.sync_retry.erase(path.native());
     enqueue_sync(state, app.jobs, path);
+  }
 }

@@ -5,11 +5,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "api/api_error.h"
+#include "api/json_depth.h"
 #include "config/data_dir.h"
 #include "config/strict_json.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
-#include "api/json_depth.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ bool read_entry(const std::array<std::optional<element>, kEntryKeys.size()>& val
   if (given(values[4])) {
     std::string_view error;
     if (values[4]->get_string().get(error) != simdjson::SUCCESS) return false;
-    entry.error = std::string(error);
+    // A file written before texts were bounded may hold a long one.
+    entry.error = kept_error_text(error);
   }
   return true;
 }

@@ -90,8 +90,10 @@ struct SettleRecord {
   std::chrono::steady_clock::time_point first_seen;
 };
 
-// A summary that failed for a reason outside the file (the network, the service, the sign-in):
-// that version is asked again once `not_before` has passed, the wait doubling with each failure.
+// A summary or a sync that failed for a reason outside the file (the network, the service, the
+// sign-in): that version is asked again once `not_before` has passed, the wait doubling with each
+// failure. The same record keeps a sync that failed because of the file itself from being sent
+// again until the file changes (`not_before` then never passes).
 struct SummaryRetry {
   std::uint64_t size = 0;  // the version that failed
   std::uint64_t mtime = 0;
@@ -116,6 +118,8 @@ struct AppState {
   PathMap<SettleRecord> settle;
   // Kept for this run only: after a restart a recorded failure of that kind is retried at once.
   PathMap<SummaryRetry> summary_retry;
+  // The same for automatic syncs; the user's own "Sync" goes at once and clears its save's wait.
+  PathMap<SummaryRetry> sync_retry;
 };
 
 // AppState behind its mutex, which lets threads in in the order they asked, so that a frame

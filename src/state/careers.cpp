@@ -111,15 +111,21 @@ CareersWithStatus careers_with_status(const CareerInputs& in) {
   const std::size_t n = in.saves.size();
   const PendingPaths pending(in.sync_pending);
 
-  // One cache lookup per save: its status, and its group when its summary names a career.
+  // One cache lookup per save: its status, its group when its summary names a career, and
+  // whether it could not be read.
   std::vector<SyncStatus> status(n);
   std::vector<std::uint32_t> group_of(n, kNone);
   KeyGroups keyed(n);
+  std::size_t unread = 0;
+  const std::string* first_unread_error = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     const SaveFile& save = in.saves[i];
     const FileEntry* entry = in.cache.find(save.path_key());
     status[i] = status_of(in, pending.contains(save), save, entry);
     if (const SaveSummary* summary = keyed_summary(entry)) group_of[i] = keyed.group_of(*summary);
+    if (entry != nullptr && !entry->summary && entry->error) {
+      if (unread++ == 0) first_unread_error = &*entry->error;
+    }
   }
 
   // The saves of every keyed group side by side, in save order; then each group newest first.
@@ -168,6 +174,8 @@ CareersWithStatus careers_with_status(const CareerInputs& in) {
 
   // Every save appears in exactly one career: the storage is filled once, then viewed.
   CareersWithStatus result;
+  result.unread = unread;
+  result.first_unread_error = first_unread_error;
   result.saves_.reserve(n);
   result.statuses_.reserve(n);
   for (const Span& span : order) {

@@ -58,6 +58,11 @@ class CareersWithStatus {
   std::vector<Career> careers;
   std::vector<std::span<const SyncStatus>> statuses;  // statuses[i][j]: of careers[i].saves[j]
   std::vector<const SaveFile*> to_sync;               // as `careers_to_sync`, pointing like `saves`
+  // Listed saves without a summary whose entry carries an error: they could not be read, so they
+  // belong to no career and are in no count of careers, yet something failed. The error is the
+  // first such save's, in list order (null when there is none); it points into the cache.
+  std::size_t unread = 0;
+  const std::string* first_unread_error = nullptr;
 
   CareersWithStatus() = default;
   CareersWithStatus(CareersWithStatus&&) = default;

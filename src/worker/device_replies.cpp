@@ -14,6 +14,11 @@ const std::string kTryAgain = " to try again.";
 
 }  // namespace
 
+bool is_acceptable_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxTokenBytes) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
 std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply) {
   if (reply.status == 429) return display_text(ApiError::rate_limited(30));
   if (reply.status != 200) {
@@ -41,6 +46,11 @@ PollOutcome read_device_poll(const JsonReply& reply) {
       // An empty token would sign in with nothing; it counts as none.
       if (!given || given->empty()) {
         return poll_outcome::Ended{"Sign-in failed: " + display_text(ApiError::server("no token"))};
+      }
+      // Anything else that could not go into a request's header as it is is never stored.
+      if (!is_acceptable_token(*given)) {
+        return poll_outcome::Ended{"Sign-in failed: " +
+                                   display_text(ApiError::server("unusable token"))};
       }
       return poll_outcome::Token{std::move(*given)};
     }

@@ -2,8 +2,10 @@
 // What the service's answers in a device sign-in mean: the code to show and how long to wait
 // for it, and each poll's outcome. Pure: the sign-in job does the talking and the waiting.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "api/api_client.h"
@@ -25,9 +27,16 @@ struct DeviceCode {
 // after "Couldn't start sign-in: ").
 std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply);
 
+// The longest token accepted from the service.
+inline constexpr std::size_t kMaxTokenBytes = 4096;
+
+// True for a token that can be stored and sent as it is: 1 to kMaxTokenBytes printable ASCII
+// characters, none of them a space (so no line break can reach a request's headers).
+bool is_acceptable_token(std::string_view token);
+
 namespace poll_outcome {
 struct Token {
-  std::string token;  // never empty
+  std::string token;  // always acceptable (see is_acceptable_token)
 };
 struct Waiting {};   // the user has not answered yet
 struct SlowDown {};  // wait kSlowDownSeconds more, then poll again

@@ -24,6 +24,15 @@ bool summary_settled_for_now(const AppState& state, const SaveFile& save,
          retry->second.mtime == save.mtime && now < retry->second.not_before;
 }
 
+// A save whose last automatic sync of this version failed and whose wait has not passed yet.
+bool sync_waiting(const AppState& state, const SaveFile& save,
+                  std::chrono::steady_clock::time_point now) {
+  if (state.sync_retry.empty()) return false;
+  const auto retry = state.sync_retry.find(save.path);
+  return retry != state.sync_retry.end() && retry->second.size == save.size &&
+         retry->second.mtime == save.mtime && now < retry->second.not_before;
+}
+
 bool auto_sync_allowed(const AppState& state) {
   const Config& c = state.config;
   return c.auto_sync && c.consent_shown && state.account &&
@@ -96,6 +105,7 @@ std::size_t request_auto_syncs(AppState& state, const Sender<Job>& jobs, const T
                                const std::vector<SaveFile>& candidates, std::size_t from,
                                std::size_t count) {
   if (!auto_sync_allowed(state)) return candidates.size();
+  const auto now = time.monotonic();
   const std::size_t end = std::min(candidates.size(), from + count);
   for (std::size_t i = from; i < end; ++i) {
     const SaveFile& latest = candidates[i];
@@ -103,6 +113,7 @@ std::size_t request_auto_syncs(AppState& state, const Sender<Job>& jobs, const T
     // user asked for has sent meanwhile is not sent again.
     const SyncStatus status = sync_status(career_inputs(state), latest);
     if (status != SyncStatus::NotSynced && status != SyncStatus::Changed) continue;
+    if (sync_waiting(state, latest, now)) continue;
     if (!is_settled(state, latest, time)) continue;
     enqueue_sync(state, jobs, latest.path);
   }

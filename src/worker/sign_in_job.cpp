@@ -58,7 +58,7 @@ std::string device_name(const std::optional<std::string>& computer_name) {
 void fail_sign_in(SharedState& shared, UiContext* ui, std::string text) {
   auto state = shared.lock();
   state->sign_in.reset();
-  state->error = std::move(text);
+  state->error = kept_error_text(text);
   if (ui) ui->request_repaint();
 }
 

@@ -41,13 +41,23 @@ std::string display_name_of(const std::filesystem::path& save) {
 }
 
 // Notes one more failure of this version, for a reason outside the file.
-void note_summary_failure(SummaryRetry& retry, const platform::FileStamp& stamp,
-                          std::chrono::steady_clock::time_point now) {
+void note_failure(SummaryRetry& retry, const platform::FileStamp& stamp,
+                  std::chrono::steady_clock::time_point now) {
   if (retry.size != stamp.size || retry.mtime != stamp.mtime || retry.failures == 0) {
     retry = SummaryRetry{stamp.size, stamp.mtime, 0, now};
   }
   ++retry.failures;
   retry.not_before = now + summary_retry_wait(retry.failures);
+}
+
+// Notes a failed sync of this version: one about the file is not sent again automatically until
+// the file changes; any other after the wait of its number of failures.
+void note_sync_failure(AppState& state, const std::filesystem::path& save,
+                       const platform::FileStamp& stamp, ApiErrorKind kind,
+                       std::chrono::steady_clock::time_point now) {
+  SummaryRetry& retry = state.sync_retry[save.native()];
+  note_failure(retry, stamp, now);
+  if (is_about_the_file(kind)) retry.not_before = std::chrono::steady_clock::time_point::max();
 }
 
 void refresh_account(SyncWorker& worker, SharedState& shared) {
@@ -62,7 +72,10 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
   auto state = shared.lock();
   if (auto* account = std::get_if<json>(&me)) {
     // A new sign-in: saves that failed while signed out or offline are asked again at once.
-    if (!state->account) state->summary_retry.clear();
+    if (!state->account) {
+      state->summary_retry.clear();
+      state->sync_retry.clear();
+    }
     state->account = std::move(*account);
     state->error.reset();
   } else if (const auto& error = std::get<ApiError>(me); error.kind == ApiErrorKind::NotSignedIn) {
@@ -71,7 +84,7 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
     delete_token();
     return;  // nothing was listed: `found` is empty
   } else {
-    state->error = display_text(error);
+    state->error = kept_error_text(display_text(error));
   }
   state->checkpoints.insert(found.begin(), found.end());
 }
@@ -110,11 +123,11 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
       // Remembered for this version of the file. A failure about the file itself waits for a
       // new version; any other is asked again after a wait.
       const ApiError& error = std::get<ApiError>(result);
-      entry.error = display_text(error);
+      entry.error = kept_error_text(display_text(error));
       if (is_about_the_file(error.kind)) {
         state->summary_retry.erase(job.path.native());
       } else {
-        note_summary_failure(state->summary_retry[job.path.native()], stamp, time.monotonic());
+        note_failure(state->summary_retry[job.path.native()], stamp, time.monotonic());
       }
     }
   }
@@ -122,7 +135,7 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
 }
 
 void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const TimeSource& time) {
-  const std::uint64_t mtime = stamp_of(job.path).mtime;
+  const platform::FileStamp stamp = stamp_of(job.path);
   auto result =
       parse_save_with_retry(*worker.client, job.path,
                             parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
@@ -136,8 +149,9 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
       if (auto checkpoint = checkpoint_of(*summary)) state->checkpoints.insert(*checkpoint);
     }
     FileEntry& entry = state->cache.entry(cache_key(job.path));
-    entry.synced_mtime = mtime;
+    entry.synced_mtime = stamp.mtime;
     entry.error.reset();
+    state->sync_retry.erase(job.path.native());
     state->sync_message =
         reported_unchanged(*reply) ? name + ": already up to date" : "Last synced: " + name;
     state.unlock();
@@ -151,8 +165,9 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
     delete_token();
     return;
   }
-  const std::string text = display_text(error);
-  state->sync_message = name + ": " + text;
+  const std::string text = kept_error_text(display_text(error));
+  state->sync_message = kept_error_text(name + ": " + text);
+  note_sync_failure(*state, job.path, stamp, error.kind, time.monotonic());
   // Only an existing entry records the failure; the file follows with the next save.
   if (auto it = state->cache.files.find(cache_key(job.path)); it != state->cache.files.end()) {
     it->second.error = text;
@@ -213,13 +228,15 @@ void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
                    entry.size = stamp.size;
                    entry.mtime = stamp.mtime;
                    entry.error = kJobFailedText;
-                   note_summary_failure(state->summary_retry[s.path.native()], stamp,
-                                        time.monotonic());
+                   note_failure(state->summary_retry[s.path.native()], stamp, time.monotonic());
                  },
                  [&](const job::Sync& s) {
+                   const platform::FileStamp stamp = stamp_of(s.path);
                    auto state = shared.lock();
                    state->sync_pending.erase(s.path.native());
-                   state->sync_message = display_name_of(s.path) + ": " + kJobFailedText;
+                   state->sync_message =
+                       kept_error_text(display_name_of(s.path) + ": " + kJobFailedText);
+                   note_failure(state->sync_retry[s.path.native()], stamp, time.monotonic());
                  },
              },
              job);

@@ -67,6 +67,39 @@ TEST(ApiError, DisplayTexts) {
             "Verify your email on " + site_host() + " first");
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+TEST(ApiError, KeptTextsAreCutToThreeHundredCharactersBetweenCharacters) {
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"short", "Server: HTTP 500 busy", "Server: HTTP 500 busy"},
+      {"300 ASCII", std::string(300, 'a'), std::string(300, 'a')},
+      {"301 ASCII", std::string(301, 'a'), std::string(299, 'a') + ellipsis},
+      // Three bytes each: a cut by bytes would split one.
+      {"300 marks", repeated("\u2714", 300), repeated("\u2714", 300)},
+      {"301 marks", repeated("\u2714", 301), repeated("\u2714", 299) + ellipsis},
+      {"four-byte characters", repeated("\U0001F600", 1000),
+       repeated("\U0001F600", 299) + ellipsis},
+      {"mixed", "a" + repeated("\u00E9", 400), "a" + repeated("\u00E9", 298) + ellipsis},
+      // Stray continuation bytes make a character of at most four, so that broken text is
+      // bounded as well.
+      {"stray bytes", std::string(2000, '\x80'), std::string(299 * 4, '\x80') + ellipsis},
+      {"ten mebibytes", std::string(10 << 20, 'x'), std::string(299, 'x') + ellipsis},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kept_error_text(c.text), c.kept) << c.name;
+}
+
 TEST(ApiError, SiteHostIsTheHostOfTheAddress) {
   struct Case {
     const char* url;

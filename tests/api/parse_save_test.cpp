@@ -267,6 +267,37 @@ TEST(ParseSave, StatusRules) {
   }
 }
 
+// A summary is kept in the cache: one larger than 64 KiB as compact JSON is refused as the
+// service's fault; a full sync's reply is not kept and passes whatever its size.
+TEST(ParseSave, ASummaryLargerThanSixtyFourKibibytesIsRefused) {
+  // {"pad":"..."} is ten bytes around the padding.
+  const auto reply_with_summary_of = [](std::size_t bytes) {
+    const json summary = {{"pad", std::string(bytes - 10, 'x')}};
+    EXPECT_EQ(summary.dump().size(), bytes);
+    return json{{"status", "ok"}, {"result", summary}}.dump(2);
+  };
+  struct Case {
+    std::size_t summary_bytes;
+    ParseMode mode;
+    bool refused;
+  } cases[] = {
+      {1000, parse_mode::Summary{}, false},           {65'536, parse_mode::Summary{}, false},
+      {65'537, parse_mode::Summary{}, true},          {2 << 20, parse_mode::Summary{}, true},
+      {65'537, parse_mode::Full{true, false}, false},
+  };
+  for (const Case& c : cases) {
+    Exchange ex(1000);
+    ex.then(200, reply_with_summary_of(c.summary_bytes));
+    const auto result = ex.run(c.mode);
+    if (c.refused) {
+      EXPECT_EQ(error_of(result), ApiError::server("summary too large")) << c.summary_bytes;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<json>(result)) << c.summary_bytes;
+      EXPECT_EQ(std::get<json>(result)["result"].dump().size(), c.summary_bytes);
+    }
+  }
+}
+
 TEST(ParseSave, RetryAfterParsing) {
   struct Case {
     std::optional<std::string> header;

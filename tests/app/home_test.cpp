@@ -120,6 +120,56 @@ TEST(Home, TheCountsFollowTheCareersToSync) {
   }
 }
 
+// A save that could not be read has no summary, so it belongs to no career: the status line
+// must not say that all is synced over it.
+TEST(Home, TheStatusLineNeverSaysAllSyncedWhileASaveCouldNotBeRead) {
+  struct Case {
+    const char* name;
+    int failed;               // saves without a summary and with an error
+    int careers_to_sync;      // careers that need a sync
+    bool summary_on_its_way;  // a save without a summary and without an error
+    const char* text;
+    Rgb colour;
+  };
+  const Case cases[] = {
+      {"every save failed", 3, 0, false, "\u26A0 3 saves could not be read", palette::warn_amber},
+      {"one failed", 1, 0, true, "\u26A0 1 save could not be read", palette::warn_amber},
+      {"none failed", 0, 0, true, "\u2714 All careers synced", palette::ok_green},
+      {"careers to sync come first", 1, 2, false, "2 careers to sync", palette::strong_text},
+  };
+  for (const Case& c : cases) {
+    Home s;
+    const SaveFile synced = s.add_save("Synced", 6000, career_summary(99, "Ajax"));
+    s.entry(synced).synced_mtime = synced.mtime;
+    for (int i = 0; i < c.careers_to_sync; ++i)
+      s.add_save("ToSync" + std::to_string(i), 3000 + i, career_summary(i + 1, "Club"));
+    // Newest first, so the first failure in the list is Failed0's.
+    for (int i = 0; i < c.failed; ++i) {
+      const SaveFile failed = s.add_save("Failed" + std::to_string(i), 60 + i);
+      FileEntry& entry = s.entry(failed);
+      entry.size = failed.size;
+      entry.mtime = failed.mtime;
+      entry.error = "Server: HTTP 503 busy " + std::to_string(i);
+    }
+    if (c.summary_on_its_way) s.add_save("New", 30);
+    s.h.settle();
+
+    const DrawnItem* text = s.h.probe().find(c.text);
+    ASSERT_NE(text, nullptr) << c.name;
+    EXPECT_EQ(text->colour, c.colour) << c.name;
+    EXPECT_EQ(s.h.probe().find("\u2714 All careers synced") != nullptr,
+              c.failed == 0 && c.careers_to_sync == 0)
+        << c.name;
+    if (c.failed == 0 || c.careers_to_sync > 0) continue;
+    // The first such error shows under the pointer.
+    EXPECT_EQ(s.h.probe().find("Server: HTTP 503 busy 0", ItemKind::Tooltip), nullptr) << c.name;
+    s.h.hover(ImVec2((text->min.x + text->max.x) / 2, (text->min.y + text->max.y) / 2));
+    s.h.frame();
+    EXPECT_NE(s.h.probe().find("Server: HTTP 503 busy 0", ItemKind::Tooltip), nullptr) << c.name;
+    EXPECT_EQ(s.h.probe().find("Server: HTTP 503 busy 1", ItemKind::Tooltip), nullptr) << c.name;
+  }
+}
+
 TEST(Home, WithoutEitherStoreChoiceNothingCanBeSynced) {
   Home s;
   s.h.locked_state().config.sync_personal = false;

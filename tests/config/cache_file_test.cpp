@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <random>
 
+#include "api/api_error.h"
+#include "api/json_depth.h"
 #include "config/cache.h"
 #include "config/data_dir.h"
 #include "platform/filesystem.h"
-#include "api/json_depth.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -278,6 +279,16 @@ TEST(CacheFile, LookupAndGetOrCreate) {
   ASSERT_NE(cache.find("/x.fm"), nullptr);
   EXPECT_EQ(cache.find("/x.fm")->error, "File: gone");
   EXPECT_EQ(&cache.entry("/x.fm"), cache.find("/x.fm"));
+}
+
+// A file written before error texts were bounded keeps only the first of a long one.
+TEST(CacheFile, ALongErrorIsCutWhenRead) {
+  const std::string long_error = "Server: " + std::string(100'000, 'e');
+  const json file = {{"files", {{"/x.fm", {{"size", 1}, {"mtime", 2}, {"error", long_error}}}}}};
+  const auto cache = decode_cache(file.dump());
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->find("/x.fm")->error, kept_error_text(long_error));
+  EXPECT_EQ(cache->find("/x.fm")->error->size(), 299u + std::string("\u2026").size());
 }
 
 TEST(CacheFile, KeyOfAPathWithInvalidBytesUsesReplacementCharacters) {

@@ -10,6 +10,7 @@
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "worker/device_replies.h"
 #include "worker/sign_in_job.h"
 
 namespace {
@@ -228,6 +229,28 @@ INSTANTIATE_TEST_SUITE_P(
                               start_reply(),
                               {{200, json{{"token", ""}}}},
                               "Sign-in failed: Server: no token"},
+                      // A token goes into a request's header and the credential store as it
+                      // is: anything but 1 to 4,096 printable ASCII characters is refused.
+                      EndCase{"poll_token_with_cr_lf",
+                              200,
+                              start_reply(),
+                              {{200, json{{"token", "abc\r\nX-Injected: 1"}}}},
+                              "Sign-in failed: Server: unusable token"},
+                      EndCase{"poll_token_with_space",
+                              200,
+                              start_reply(),
+                              {{200, json{{"token", "abc def"}}}},
+                              "Sign-in failed: Server: unusable token"},
+                      EndCase{"poll_token_too_long",
+                              200,
+                              start_reply(),
+                              {{200, json{{"token", std::string(4097, 't')}}}},
+                              "Sign-in failed: Server: unusable token"},
+                      EndCase{"poll_token_not_ascii",
+                              200,
+                              start_reply(),
+                              {{200, json{{"token", "t\u00F6ken"}}}},
+                              "Sign-in failed: Server: unusable token"},
                       EndCase{"poll_other_status",
                               200,
                               start_reply(),
@@ -240,6 +263,41 @@ INSTANTIATE_TEST_SUITE_P(
                               {{202, nullptr}},
                               "The sign-in expired. " + kTryAgain}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceToken, OnlyOneToFourThousandNinetySixPrintableAsciiCharactersAreAccepted) {
+  struct Case {
+    const char* name;
+    std::string token;
+    bool accepted;
+  } cases[] = {
+      {"normal", "kst_3f9a2B7c-_.~+/=", true},
+      {"one character", "t", true},
+      {"every printable character but space",
+       [] {
+         std::string all;
+         for (char c = '!'; c <= '~'; ++c)
+           all += c;
+         return all;
+       }(),
+       true},
+      {"4096 characters", std::string(4096, 't'), true},
+      {"empty", "", false},
+      {"4097 characters", std::string(4097, 't'), false},
+      {"CR LF", "abc\r\ndef", false},
+      {"LF", "abc\n", false},
+      {"space", "abc def", false},
+      {"tab", "abc\tdef", false},
+      {"NUL", std::string("abc\0def", 7), false},
+      {"DEL", "abc\x7F", false},
+      {"not ASCII", "t\u00F6ken", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_acceptable_token(c.token), c.accepted) << c.name;
+    // The poll's answer says the same.
+    const PollOutcome outcome = read_device_poll(JsonReply{200, json{{"token", c.token}}});
+    EXPECT_EQ(std::holds_alternative<poll_outcome::Token>(outcome), c.accepted) << c.name;
+  }
+}
 
 TEST(KeyringSignInJob, StartUnreachableReportsTheNetwork) {
   SignIn s;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <optional>
 
 #include "api/token_store.h"
+#include "app/app.h"
+#include "app/request_sync.h"
 #include "config/cache.h"
 #include "config/data_dir.h"
+#include "state/careers.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -588,6 +594,200 @@ TEST(SummaryRetry, ANewSignInAsksAgainAtOnce) {
   loop.parse_status = 200;
   EXPECT_EQ(loop.pass(), 1);
   EXPECT_EQ(loop.error(), std::nullopt);
+}
+
+// The scan with auto-sync on and the sync job together over one save whose summary is known and
+// whose syncs fail, with the clock moved by hand between passes.
+struct AutoSyncLoop : Fixture {
+  Sender<Job> to_sync;
+  Receiver<Job> queue;
+  int sync_reply = 503;
+
+  AutoSyncLoop() {
+    std::tie(to_sync, queue) = make_queue<Job>();
+    {
+      auto state = shared.lock();
+      state->config.games_dir = save.parent_path();
+      state->config.auto_sync = true;
+      state->config.consent_shown = true;
+      state->config.sync_personal = true;
+      FileEntry& entry = state->cache.entry(cache_key(save));
+      entry.size = 5000;
+      entry.mtime = kFileTime;
+      entry.summary = kSummary;
+    }
+    server.on("POST", "/api/v1/saves/parse",
+              [this](const RecordedRequest& request, httplib::Response& res) {
+                const bool full = request.parts.size() > 2 && request.parts[2].content == "full";
+                res.status = full ? sync_reply : 200;
+                res.set_content(res.status == 200
+                                    ? json{{"status", "ok"}, {"result", kSummary}}.dump()
+                                    : json{{"error", "busy"}}.dump(),
+                                "application/json");
+              });
+  }
+
+  // Every job queued so far, handled in order; the number of syncs among them.
+  int handle_queued() {
+    int syncs = 0;
+    while (auto job = queue.try_receive()) {
+      syncs += std::holds_alternative<job::Sync>(*job);
+      handle(*job);
+    }
+    return syncs;
+  }
+
+  // One scan pass, then every job it sent; the number of syncs sent.
+  int pass() {
+    {
+      auto state = shared.lock();
+      scan_pass(*state, to_sync, clock.source());
+    }
+    return handle_queued();
+  }
+
+  // The user's own "Sync" on the save's row, as the home screen sends it.
+  void user_sync() {
+    App app;
+    app.jobs = to_sync;
+    auto state = shared.lock();
+    request_sync(app, *state, {save});
+  }
+
+  std::optional<SyncStatus> status() {
+    auto state = shared.lock();
+    for (const SaveFile& listed : state->saves) {
+      if (listed.path == save) return sync_status(career_inputs(*state), listed);
+    }
+    return std::nullopt;
+  }
+};
+
+TEST(SyncRetry, AFailedAutoSyncWaitsBeforeItIsSentAgainAndTheWaitDoubles) {
+  AutoSyncLoop loop;
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.shared.lock()->sync_message, "Career: Server: HTTP 503 busy");
+  // Not sent again on the passes that follow within the wait: 30 seconds, then 60.
+  for (const auto wait : {30s, 60s}) {
+    EXPECT_EQ(loop.pass(), 0) << "right after a failure, wait " << wait.count() << " s";
+    loop.clock.advance(wait - 1s);
+    EXPECT_EQ(loop.pass(), 0) << "one second before the wait of " << wait.count() << " s ends";
+    loop.clock.advance(1s);
+    EXPECT_EQ(loop.pass(), 1) << "when the wait of " << wait.count() << " s ends";
+  }
+  // The save keeps saying that it is not synced while it waits.
+  EXPECT_EQ(loop.status(), SyncStatus::NotSynced);
+  loop.sync_reply = 200;
+  loop.clock.advance(120s);
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.status(), SyncStatus::Synced);
+  EXPECT_TRUE(loop.shared.lock()->sync_retry.empty());
+}
+
+TEST(SyncRetry, AnUnsupportedSaveIsNotSentAgainUntilTheFileChanges) {
+  AutoSyncLoop loop;
+  loop.sync_reply = 422;
+  EXPECT_EQ(loop.pass(), 1);
+  loop.clock.advance(24h);
+  EXPECT_EQ(loop.pass(), 0);
+  write_file(loop.save, std::string(6000, 's'), kFileTime + 60);
+  EXPECT_EQ(loop.pass(), 1);
+}
+
+// Each of these ends the wait of a save whose sync failed twice (its next wait would be 60 s).
+struct WaitEnd {
+  const char* name;
+  std::function<void(AutoSyncLoop&)> act;
+  int syncs_at_once;  // sent by the act itself
+};
+
+void PrintTo(const WaitEnd& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SyncRetryCleared : public ::testing::TestWithParam<WaitEnd> {};
+
+TEST_P(SyncRetryCleared, SendsTheSaveAgainAtOnce) {
+  const WaitEnd& c = GetParam();
+  AutoSyncLoop loop;
+  EXPECT_EQ(loop.pass(), 1);
+  loop.clock.advance(30s);
+  EXPECT_EQ(loop.pass(), 1);
+  EXPECT_EQ(loop.pass(), 0);
+
+  c.act(loop);
+  EXPECT_EQ(loop.handle_queued() + loop.pass(), 1) << "sent once, at once";
+  // That sync failed too: the waits start again from 30 seconds.
+  loop.clock.advance(29s);
+  EXPECT_EQ(loop.pass(), 0);
+  loop.clock.advance(1s);
+  EXPECT_EQ(loop.pass(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SyncRetryCleared,
+    ::testing::Values(WaitEnd{"the file changes",
+                              [](AutoSyncLoop& loop) {
+                                write_file(loop.save, std::string(6000, 's'), kFileTime + 60);
+                              },
+                              0},
+                      WaitEnd{"a new sign-in",
+                              [](AutoSyncLoop& loop) {
+                                loop.shared.lock()->account.reset();
+                                loop.server.on("GET", "/api/v1/me",
+                                               [](const RecordedRequest&, httplib::Response& res) {
+                                                 res.set_content(R"({"username": "ana"})",
+                                                                 "application/json");
+                                               });
+                                loop.handle(job::RefreshAccount{});
+                              },
+                              0},
+                      WaitEnd{"the user's own Sync", [](AutoSyncLoop& loop) { loop.user_sync(); },
+                              1}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
+
+// What the service says about a failure can be megabytes long; what is kept of it is one line.
+TEST(KeptErrorTexts, TenMebibyteErrorsAreCutInTheRowTheMessageAndTheCacheFile) {
+  Fixture f;
+  // Three bytes a character, so that a cut by bytes would split one; just under the 10 MiB that
+  // a reply may have.
+  std::string huge;
+  huge.reserve(10u << 20);
+  while (huge.size() < (10u << 20) - 64)
+    huge += "\u2714";
+  // Written out once, not at every request.
+  const auto body = std::make_shared<const std::string>(json{{"error", huge}}.dump());
+  f.server.on("POST", "/api/v1/saves/parse",
+              [body](const RecordedRequest&, httplib::Response& res) {
+                res.status = 500;
+                res.set_content(*body, "application/json");
+              });
+  const auto kept = [](const std::string& start) {
+    std::string text = start;
+    // 300 characters, the last of them the ellipsis.
+    for (std::size_t i = start.size(); i < 299; ++i)
+      text += "\u2714";
+    return text + "\u2026";
+  };
+
+  f.shared.lock()->summarize_pending.insert(f.save);
+  f.handle(job::Summarize{f.save});
+  const std::string row_error = kept("Server: HTTP 500 ");
+  EXPECT_EQ(f.shared.lock()->cache.find(cache_key(f.save))->error, row_error);
+  const std::string file = read_file(data_dir() / "cache.json");
+  EXPECT_LT(file.size(), 2000u);
+  EXPECT_EQ(Cache::load().find(cache_key(f.save))->error, row_error);
+
+  f.shared.lock()->sync_pending.insert(f.save);
+  f.handle(job::Sync{f.save, true, false});
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->sync_message, kept("Career: Server: HTTP 500 "));
+  EXPECT_EQ(state->cache.find(cache_key(f.save))->error, row_error);
 }
 
 }  // namespace
