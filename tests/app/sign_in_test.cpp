@@ -341,7 +341,7 @@ TEST(KeyringSignInScreen, SignOutRemovesTheTokenAsDisconnectDoes) {
     EXPECT_FALSE(state.account);
     EXPECT_FALSE(state.error);
   }
-  EXPECT_EQ(s.jobs_sent(), std::vector<Job>{job::Configure{kBaseUrl, std::nullopt}});
+  EXPECT_EQ(s.jobs_sent(), (std::vector<Job>{job::Configure{kBaseUrl, std::nullopt}}));
   s.h.finish_errands();
   EXPECT_EQ(load_token(), std::nullopt);
   // Back to the start: signing in is offered again, and nothing to try again.
