@@ -331,7 +331,8 @@ TEST(KeyringSignInScreen, SignOutRemovesTheTokenAsDisconnectDoes) {
   {
     AppState& state = s.h.locked_state();
     state.token = "tok";
-    state.error = "Server: HTTP 404";
+    state.error = "Network: Couldn't connect to server";
+    state.account_retry = AccountRetry{3, s.h.clock().monotonic() + std::chrono::minutes(4)};
   }
   s.h.settle();
   ASSERT_TRUE(s.h.click("Sign out"));
@@ -340,6 +341,7 @@ TEST(KeyringSignInScreen, SignOutRemovesTheTokenAsDisconnectDoes) {
     EXPECT_FALSE(state.token);
     EXPECT_FALSE(state.account);
     EXPECT_FALSE(state.error);
+    EXPECT_FALSE(state.account_retry) << "nothing is looked up again without a token";
   }
   EXPECT_EQ(s.jobs_sent(), (std::vector<Job>{job::Configure{kBaseUrl, std::nullopt}}));
   s.h.finish_errands();
