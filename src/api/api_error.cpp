@@ -20,6 +20,28 @@ bool is_about_the_file(std::string_view text) {
   return text == display_text(ApiError::unsupported_save(), "") || text.starts_with("File: ");
 }
 
+bool may_pass(const ApiError& error) {
+  switch (error.kind) {
+    case ApiErrorKind::Network:
+    case ApiErrorKind::RateLimited:
+      return true;
+    case ApiErrorKind::Server: {
+      // A status the service answered with reads "HTTP " and its three digits.
+      const std::string_view text = error.text;
+      if (!text.starts_with("HTTP ") || text.size() < 8) return false;
+      int status = 0;
+      for (const char c : text.substr(5, 3)) {
+        if (c < '0' || c > '9') return false;
+        status = status * 10 + (c - '0');
+      }
+      if (text.size() > 8 && text[8] != ' ') return false;
+      return status >= 500 || status == 429;
+    }
+    default:
+      return false;
+  }
+}
+
 std::string display_text(const ApiError& error) {
   return display_text(error, site_host());
 }

@@ -39,6 +39,10 @@ bool is_about_the_file(ApiErrorKind kind);
 // The same, judged from a display text as recorded in the cache.
 bool is_about_the_file(std::string_view display_text);
 
+// True for failures that may pass by themselves: the network (a time-out included), a service
+// that is down (a status of 500 or more) or busy (429). Asking again later can help.
+bool may_pass(const ApiError& error);
+
 // The text shown to the user; EmailNotVerified names the site host of the built-in address.
 std::string display_text(const ApiError& error);
 

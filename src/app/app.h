@@ -28,10 +28,10 @@ struct App {
   Sender<WakeUp> wake_scan;  // each message asks the scan job for a pass at once
   std::string token_input;   // the paste-token field
   // A pasted token on its way into the credential store (which may take a while to answer, so
-  // no frame waits for it), and the store's answer to come: absent on success, else its text.
+  // no frame waits for it). The errand that stores it also publishes the outcome in the state,
+  // drawn or hidden; what is left to the frame is this answer: true once stored.
   struct TokenStore {
-    std::string token;
-    std::future<std::optional<std::string>> failure;
+    std::future<bool> stored;
   };
   std::optional<TokenStore> storing_token;
   std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without

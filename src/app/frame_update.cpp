@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <variant>
 
-#include "api/token_store.h"
+#include "app/disconnect.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
 #include "app/style.h"
@@ -133,6 +133,7 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
 
   if (state.account && !app.account_seen) app.wake_scan.send(WakeUp{});
   app.account_seen = state.account.has_value();
+  finish_token_store(app);
   // A hidden window takes no input, so its windows have nothing to report: drawing them would
   // only cost time while the program sits in the tray.
   if (input.hidden) return outcome;
@@ -154,9 +155,7 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
     const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
     if (result.changed) app.config_writer.save(state.config);
     if (result.disconnect) {
-      sign_out(state, std::nullopt);
-      app.errands.run([] { delete_token(); });
-      app.jobs.send(job::Configure{state.config.base_url, std::nullopt});
+      disconnect(app, state);
       app.settings_open = false;
     } else if (result.done || close_asked) {
       app.settings_open = false;

@@ -14,6 +14,10 @@ void show_update_banner(AppState& state, App& app, const UpdateInfo& update);
 // The central panel: the sign-in screen while no account is known, else the careers.
 void show_home(AppState& state, App& app);
 void show_sign_in(AppState& state, App& app);
+// Ends a pasted token's store once its errand has answered (the errand has already published the
+// outcome in the state): the field is emptied when the token was stored. Runs in every frame,
+// drawn or hidden.
+void finish_token_store(App& app);
 
 // What the settings window reports for one frame.
 struct SettingsResult {

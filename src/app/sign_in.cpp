@@ -8,9 +8,10 @@
 #include <string>
 
 #include "api/base_url.h"
+#include "app/disconnect.h"
 #include "app/screens.h"
 #include "app/widgets.h"
-#include "state/job.h"
+#include "state/job_requests.h"
 
 namespace {
 
@@ -58,32 +59,24 @@ void lockup(const App& app) {
   ImGui::Dummy(kLockupBox);
 }
 
-// A pasted token has been stored, or the store said why not.
-void finish_token_store(AppState& state, App& app) {
-  if (!app.storing_token) return;
-  auto& failure = app.storing_token->failure;
-  if (failure.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  const std::optional<std::string> problem = failure.get();
-  const std::string token = std::move(app.storing_token->token);
-  app.storing_token.reset();
-  if (problem) {
-    state.error = "Couldn't store the token: " + *problem;
-    return;
-  }
-  state.token = token;
-  state.error.reset();
-  app.token_input.clear();
-  app.jobs.send(job::Configure{state.config.base_url, token});
-  app.jobs.send(job::RefreshAccount{});
-}
-
 void start_token_store(App& app, std::string token) {
-  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  app.storing_token = App::TokenStore{token, answer->get_future()};
-  // After any removal of the previous token that is still under way. The answer is in before the
-  // repaint asks for the frame that applies it.
-  app.errands.run([answer, store = app.services.store_token, ui = app.ui, token] {
-    answer->set_value(store(token));
+  auto answer = std::make_shared<std::promise<bool>>();
+  app.storing_token = App::TokenStore{answer->get_future()};
+  // After any removal of the previous token that is still under way. The outcome is published
+  // here rather than by a frame, so that a store that ends while the window is hidden signs in
+  // all the same.
+  app.errands.run([answer, store = app.services.store_token, shared = app.state, jobs = app.jobs,
+                   ui = app.ui, token] {
+    const std::optional<std::string> problem = store(token);
+    {
+      auto state = shared->lock();
+      if (problem) {
+        state->error = "Couldn't store the token: " + *problem;
+      } else {
+        hand_over_token(*state, jobs, state->config.base_url, token);
+      }
+    }
+    answer->set_value(!problem);
     if (ui) ui->request_repaint();
   });
 }
@@ -123,13 +116,9 @@ void idle_layout(AppState& state, App& app, const std::string& host) {
   }
 }
 
-void code_layout(AppState& state, App& app, const std::string& host) {
-  PendingSignIn& sign_in = *state.sign_in;
-  // Once per code: the job stores a new code with the flag down.
-  if (!sign_in.verification_uri.empty() && !sign_in.browser_opened) {
-    if (app.ui) app.ui->open_url(sign_in.verification_uri);
-    sign_in.browser_opened = true;
-  }
+void code_layout(AppState& state, const std::string& host) {
+  // The sign-in job opens the page itself, drawn or hidden.
+  const PendingSignIn& sign_in = *state.sign_in;
   centred_label("Confirm in your browser", text_style::strong(text_style::sized(16)));
   ui::space(6);
   if (!sign_in.user_code.empty()) {
@@ -166,10 +155,33 @@ void code_layout(AppState& state, App& app, const std::string& host) {
   if (centred_button(ui::plain_button("Cancel"))) state.sign_in.reset();
 }
 
+// A token is present but its account is not known, and the last look-up failed: the user may
+// ask again at once rather than wait for the next try, or sign out and start afresh.
+void account_recovery(AppState& state, App& app) {
+  ui::space(10);
+  // Disabled while a look-up is already on its way.
+  if (centred_button(ui::plain_button("Try again"), state.account_lookups_pending == 0)) {
+    enqueue_account_lookup(state, app.jobs);
+  }
+  ui::space(6);
+  const ButtonSpec sign_out =
+      ui::frameless_button("Sign out", text_style::coloured(palette::link, text_style::small()));
+  if (centred_button(sign_out)) disconnect(app, state);
+}
+
 }  // namespace
 
+void finish_token_store(App& app) {
+  if (!app.storing_token) return;
+  auto& stored = app.storing_token->stored;
+  if (stored.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  const bool done = stored.get();
+  app.storing_token.reset();
+  // A token that could not be stored stays in the field, to be tried again.
+  if (done) app.token_input.clear();
+}
+
 void show_sign_in(AppState& state, App& app) {
-  finish_token_store(state, app);
   const std::string host = host_of_url(state.config.base_url);
 
   lockup(app);
@@ -178,10 +190,13 @@ void show_sign_in(AppState& state, App& app) {
   if (!state.sign_in) {
     idle_layout(state, app, host);
   } else {
-    code_layout(state, app, host);
+    code_layout(state, host);
   }
-  // Signed in, the account on its way; or a pasted token on its way into the store.
-  if ((state.token && !state.account && !state.error) || app.storing_token) {
+  // Signed in, the account on its way (at first, or asked again after a failure); or a pasted
+  // token on its way into the store.
+  const bool awaiting_account = state.token && !state.account;
+  if ((awaiting_account && (!state.error || state.account_lookups_pending > 0)) ||
+      app.storing_token) {
     ui::space(8);
     centred_spinner();
   }
@@ -189,6 +204,7 @@ void show_sign_in(AppState& state, App& app) {
     ui::space(8);
     ui::centre_next(ui::text_size(*state.error).x);
     ui::colored_label(palette::error_red, *state.error);
+    if (awaiting_account && !state.sign_in) account_recovery(state, app);
   }
   ui::space(30);
   centred_label(

@@ -7,6 +7,7 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "platform/fonts.h"
+#include "state/job_requests.h"
 #include "tray/start_with_os.h"
 #include "update/update_check.h"
 
@@ -77,7 +78,7 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
     // Configure first, so that the sync job knows the service before it fetches the account.
     auto locked = app.state->lock();
     app.jobs.send(job::Configure{locked->config.base_url, token});
-    if (token) app.jobs.send(job::RefreshAccount{});
+    if (token) enqueue_account_lookup(*locked, app.jobs);
   }
 
   // The window exists by now, so the slot is filled at once.

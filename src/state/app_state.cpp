@@ -3,5 +3,6 @@
 void sign_out(AppState& state, std::optional<std::string> message) {
   state.token.reset();
   state.account.reset();
+  state.account_retry.reset();
   state.error = std::move(message);
 }

@@ -26,7 +26,7 @@
 struct PendingSignIn {
   std::string user_code;
   std::string verification_uri;  // the page to open, code included
-  bool browser_opened = true;    // the page has been opened, or must not be opened yet
+  bool browser_opened = true;    // the sign-in job has opened the page, or has none to open yet
   bool operator==(const PendingSignIn&) const = default;
 };
 
@@ -101,6 +101,14 @@ struct SummaryRetry {
   std::chrono::steady_clock::time_point not_before;
 };
 
+// A look-up of the account that failed for a reason that may pass by itself (the network not up
+// yet, the service down or busy): it is asked again once `not_before` has passed, the wait
+// doubling with each failure in a row, as for a summary.
+struct AccountRetry {
+  int failures = 0;  // in a row
+  std::chrono::steady_clock::time_point not_before;
+};
+
 struct AppState {
   Config config;
   std::vector<std::filesystem::path> folders;  // discovered games folders, without games_dir
@@ -111,6 +119,9 @@ struct AppState {
   std::optional<PendingSignIn> sign_in;
   std::optional<UpdateInfo> update;
   std::optional<nlohmann::json> account;  // present: signed in and confirmed by the service
+  // Look-ups of the account queued or running; another is asked for only while there is none.
+  int account_lookups_pending = 0;
+  std::optional<AccountRetry> account_retry;  // the last look-up failed and will be asked again
   Cache cache;  // changed only by the sync job (see SharedState::cache_for_its_writer)
   PathSet summarize_pending;
   PathSet sync_pending;
@@ -162,7 +173,8 @@ class SharedState {
 
 using SharedStatePtr = std::shared_ptr<SharedState>;
 
-// Signs the user out: clears `token` and `account`, and sets `error` to the message (absent for a
-// sign-out the user asked for). The caller holds the lock, and removes the stored token itself
-// once it has let the lock go, since the credential store may take a while to answer.
+// Signs the user out: clears `token`, `account` and any wait to look the account up again, and
+// sets `error` to the message (absent for a sign-out the user asked for). The caller holds the
+// lock, and removes the stored token itself once it has let the lock go, since the credential store
+// may take a while to answer.
 void sign_out(AppState& state, std::optional<std::string> message);

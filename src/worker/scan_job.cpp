@@ -59,6 +59,12 @@ bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time) {
   return save.mtime < wall && wall - save.mtime > kSettleSeconds;
 }
 
+bool retry_account_lookup(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
+  if (!state.token || state.account || !state.account_retry) return false;
+  if (time.monotonic() < state.account_retry->not_before) return false;
+  return enqueue_account_lookup(state, jobs);
+}
+
 ScanInputs scan_inputs(const AppState& state) {
   return ScanInputs{state.config.games_dir, state.account.has_value()};
 }
@@ -126,6 +132,7 @@ void request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSour
 }
 
 void scan_pass(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
+  retry_account_lookup(state, jobs, time);
   Listing listing = list_for_pass(scan_inputs(state));
   if (!publish_listing(state, listing)) return;
   request_summaries(state, jobs, time, 0, state.saves.size());
@@ -137,7 +144,12 @@ void run_scan_job(ScanJob job) {
     // The disk is read without the lock, so a slow folder never holds up a frame. What the
     // listing found is published under the lock, and the summaries and syncs it calls for are
     // asked a slice at a time, so that a large library never holds a frame up for long either.
-    const ScanInputs inputs = scan_inputs(*job.state->lock());
+    ScanInputs inputs;
+    {
+      auto state = job.state->lock();
+      retry_account_lookup(*state, job.jobs, job.time);
+      inputs = scan_inputs(*state);
+    }
     Listing listing = list_for_pass(inputs);
     const bool published = publish_listing(*job.state->lock(), listing);
     listing = {};

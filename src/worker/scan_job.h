@@ -1,7 +1,8 @@
 #pragma once
 // The scan job: keeps the list of saves current and asks the sync job to summarize saves whose
 // summary is missing or stale and, with auto-sync on, to sync careers that have changed. A pass
-// runs at once, then 5 seconds after the previous one or as soon as it is woken.
+// runs at once, then 5 seconds after the previous one or as soon as it is woken. A pass also asks
+// again for the account when its look-up failed and the wait after that has passed.
 
 #include <chrono>
 #include <filesystem>
@@ -38,6 +39,10 @@ struct ScanJob {
 // 15 seconds of this run, or it was last written more than 15 seconds ago. Records the sighting
 // in `settle`.
 bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time);
+
+// While a token is present and no account is known, asks for the account again once the wait
+// after a failed look-up has passed (unless a look-up is already on its way); true when asked.
+bool retry_account_lookup(AppState& state, const Sender<Job>& jobs, const TimeSource& time);
 
 // What a pass needs to know before it reads the disk.
 struct ScanInputs {

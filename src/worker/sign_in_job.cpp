@@ -10,6 +10,7 @@
 #include "api/token_store.h"
 #include "platform/computer_name.h"
 #include "platform/text.h"
+#include "state/job_requests.h"
 #include "worker/device_replies.h"
 
 namespace {
@@ -88,6 +89,15 @@ void run_sign_in_job(SignInJob job) {
     state->error.reset();
     state->sign_in = PendingSignIn{code.user_code, code.page, false};
   }
+  // The page is opened from here rather than by a frame, so that it opens while the window is
+  // hidden too; the lock is not held while the browser starts.
+  if (job.ui && !stopping(job.stop)) {
+    job.ui->open_url(code.page);
+    auto state = shared.lock();
+    if (state->sign_in && state->sign_in->user_code == code.user_code) {
+      state->sign_in->browser_opened = true;
+    }
+  }
   repaint(job.ui);
 
   // Waiting for the user.
@@ -116,10 +126,7 @@ void run_sign_in_job(SignInJob job) {
 
   auto state = shared.lock();
   state->sign_in.reset();
-  state->token = token;
-  state->error.reset();
-  job.jobs.send(job::Configure{job.base_url, token});
-  job.jobs.send(job::RefreshAccount{});
+  hand_over_token(*state, job.jobs, job.base_url, token);
   repaint(job.ui);
 }
 

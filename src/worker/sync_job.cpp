@@ -60,7 +60,19 @@ void note_sync_failure(AppState& state, const std::filesystem::path& save,
   if (is_about_the_file(kind)) retry.not_before = std::chrono::steady_clock::time_point::max();
 }
 
-void refresh_account(SyncWorker& worker, SharedState& shared) {
+// Notes one more failed look-up of the account that may pass by itself.
+void note_account_failure(std::optional<AccountRetry>& retry,
+                          std::chrono::steady_clock::time_point now) {
+  if (!retry) retry.emplace();
+  ++retry->failures;
+  retry->not_before = now + summary_retry_wait(retry->failures);
+}
+
+void account_lookup_done(AppState& state) {
+  if (state.account_lookups_pending > 0) --state.account_lookups_pending;
+}
+
+void refresh_account(SyncWorker& worker, SharedState& shared, const TimeSource& time) {
   auto me = worker.client->get_json("/api/v1/me");
   std::vector<Checkpoint> found;
   if (std::holds_alternative<json>(me)) {
@@ -70,6 +82,7 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
   }
   if (stopping(worker.stop)) return;  // cut short: what came back says nothing
   auto state = shared.lock();
+  account_lookup_done(*state);
   if (auto* account = std::get_if<json>(&me)) {
     // A new sign-in: saves that failed while signed out or offline are asked again at once.
     if (!state->account) {
@@ -78,6 +91,7 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
     }
     state->account = std::move(*account);
     state->error.reset();
+    state->account_retry.reset();
   } else if (const auto& error = std::get<ApiError>(me); error.kind == ApiErrorKind::NotSignedIn) {
     sign_out(*state, kSignedOutMessage);
     state.unlock();
@@ -85,6 +99,13 @@ void refresh_account(SyncWorker& worker, SharedState& shared) {
     return;  // nothing was listed: `found` is empty
   } else {
     state->error = kept_error_text(display_text(error));
+    // The network may not be up yet, or the service may be down for a while: the scan asks
+    // again after a wait. Any other answer waits for the user's "Try again".
+    if (may_pass(error)) {
+      note_account_failure(state->account_retry, time.monotonic());
+    } else {
+      state->account_retry.reset();
+    }
   }
   state->checkpoints.insert(found.begin(), found.end());
 }
@@ -202,7 +223,7 @@ void handle_job(SyncWorker& worker, const Job& job, SharedState& shared, const T
                    if (worker.stop) http.cancel = worker.stop->flag();
                    worker.client = std::make_unique<ApiClient>(c.base_url, c.token, http);
                  },
-                 [&](const job::RefreshAccount&) { refresh_account(worker, shared); },
+                 [&](const job::RefreshAccount&) { refresh_account(worker, shared, time); },
                  [&](const job::Summarize& s) { summarize(worker, s, shared, time); },
                  [&](const job::Sync& s) { sync(worker, s, shared, time); },
              },
@@ -219,7 +240,13 @@ std::chrono::seconds summary_retry_wait(int failures) {
 void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
   std::visit(Overloaded{
                  [](const job::Configure&) {},
-                 [](const job::RefreshAccount&) {},
+                 [&](const job::RefreshAccount&) {
+                   auto state = shared.lock();
+                   account_lookup_done(*state);
+                   if (state->account) return;
+                   state->error = kJobFailedText;
+                   note_account_failure(state->account_retry, time.monotonic());
+                 },
                  [&](const job::Summarize& s) {
                    const platform::FileStamp stamp = stamp_of(s.path);
                    auto state = shared.lock();

@@ -28,7 +28,8 @@ inline constexpr const char* kJobFailedText = "Something went wrong; it will be 
 
 // How long a save whose summary failed for a reason outside the file waits before it is asked
 // again: 30 seconds after the first failure of a version, doubling with each further one, at
-// most 30 minutes.
+// most 30 minutes. A look-up of the account that failed for a reason that may pass waits the
+// same.
 inline constexpr std::chrono::seconds kFirstSummaryRetryWait{30};
 inline constexpr std::chrono::seconds kLongestSummaryRetryWait{30 * 60};
 std::chrono::seconds summary_retry_wait(int failures);
@@ -36,8 +37,9 @@ std::chrono::seconds summary_retry_wait(int failures);
 struct SyncJob {
   SharedStatePtr state;
   Receiver<Job> jobs;
-  UiContextPtr ui;                         // may be empty where nothing is drawn
-  TimeSource time = system_time_source();  // its sleep serves the rate-limit waits
+  UiContextPtr ui;  // may be empty where nothing is drawn
+  // Its sleep serves the rate-limit waits; its clock times the waits before asking again.
+  TimeSource time = system_time_source();
   StopSignalPtr stop;  // the program is closing: transfers end, outcomes are not stored
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 #include <variant>
 
@@ -191,13 +193,13 @@ TEST(SignInScreen, SignInClearsAnEarlierErrorAndStartsTheJob) {
   EXPECT_TRUE(s.h.ui().opened_urls().empty());
 }
 
-TEST(SignInScreen, TheCodeShowsWithItsPageOpenedOncePerCode) {
+TEST(SignInScreen, TheCodeShowsWithALinkToItsPageAndNoFrameOpensIt) {
   SignInScreen s;
   s.h.locked_state().sign_in = PendingSignIn{"ABCD-1234", "http://127.0.0.1:9/device?c=1", false};
   for (int i = 0; i < 10; ++i)
     s.h.frame();
-  EXPECT_EQ(s.h.ui().opened_urls(), std::vector<std::string>{"http://127.0.0.1:9/device?c=1"});
-  EXPECT_TRUE(s.h.locked_state().sign_in->browser_opened);
+  // The sign-in job opens the page, whether the window is drawn or not.
+  EXPECT_TRUE(s.h.ui().opened_urls().empty());
   const DrawnItem* code = s.h.probe().find("ABCD-1234");
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->colour, palette::strong_text);
@@ -216,13 +218,6 @@ TEST(SignInScreen, TheCodeShowsWithItsPageOpenedOncePerCode) {
   const DrawnItem* again = s.h.probe().find("Didn't open? Open the page again");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->link, "http://127.0.0.1:9/device?c=1");
-
-  // A newer sign-in's code is opened once too.
-  s.h.locked_state().sign_in = PendingSignIn{"WXYZ-9876", "http://127.0.0.1:9/device?c=2", false};
-  for (int i = 0; i < 5; ++i)
-    s.h.frame();
-  EXPECT_EQ(s.h.ui().opened_urls(), (std::vector<std::string>{"http://127.0.0.1:9/device?c=1",
-                                                              "http://127.0.0.1:9/device?c=2"}));
 }
 
 TEST(SignInScreen, AClickOnTheCodeCopiesIt) {
@@ -289,6 +284,110 @@ TEST(SignInScreen, TheRealJobsPageOpensOnceAndCancelEndsIt) {
   EXPECT_FALSE(s.h.locked_state().sign_in.has_value());
   EXPECT_FALSE(s.h.locked_state().error.has_value());
   EXPECT_FALSE(s.h.locked_state().token.has_value());
+}
+
+// A token is present but the look-up of its account failed (the network was not up yet, say):
+// the screen says why and offers to ask again at once, or to sign out.
+TEST(SignInScreen, AFailedAccountLookUpOffersTryAgainAndSignOut) {
+  SignInScreen s;
+  {
+    AppState& state = s.h.locked_state();
+    state.token = "tok";
+    state.error = "Network: Couldn't connect to server";
+    state.account_retry = AccountRetry{1, s.h.clock().monotonic() + std::chrono::seconds(30)};
+  }
+  s.h.settle();
+  const DrawnItem* error = s.h.probe().find("Network: Couldn't connect to server");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->colour, palette::error_red);
+  EXPECT_FALSE(s.h.probe().find(kSignIn, ItemKind::Button)->enabled);
+  EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
+  const DrawnItem* again = s.h.probe().find("Try again", ItemKind::Button);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->enabled);
+  EXPECT_GT(again->min.y, error->max.y);
+  const DrawnItem* sign_out = s.h.probe().find("Sign out", ItemKind::Button);
+  ASSERT_NE(sign_out, nullptr);
+  EXPECT_EQ(sign_out->colour, palette::link);
+  EXPECT_GT(sign_out->min.y, again->max.y);
+  EXPECT_NEAR((sign_out->min.x + sign_out->max.x) / 2, 490, 1);
+
+  // "Try again" asks at once, without waiting for the next try.
+  ASSERT_TRUE(s.h.click("Try again"));
+  EXPECT_EQ(s.jobs_sent(), std::vector<Job>{job::RefreshAccount{}});
+  EXPECT_EQ(s.h.locked_state().account_lookups_pending, 1);
+  // While it is on its way: a spinner, and no second look-up.
+  s.h.frame();
+  EXPECT_EQ(s.h.probe().all_of(ItemKind::Spinner).size(), 1u);
+  EXPECT_FALSE(s.h.probe().find("Try again", ItemKind::Button)->enabled);
+  s.h.click("Try again");
+  EXPECT_TRUE(s.jobs_sent().empty());
+}
+
+// Removes the stored token, so named for the keyring lock.
+TEST(KeyringSignInScreen, SignOutRemovesTheTokenAsDisconnectDoes) {
+  SignInScreen s;
+  ASSERT_EQ(store_token("tok"), std::nullopt);
+  {
+    AppState& state = s.h.locked_state();
+    state.token = "tok";
+    state.error = "Network: Couldn't connect to server";
+    state.account_retry = AccountRetry{3, s.h.clock().monotonic() + std::chrono::minutes(4)};
+  }
+  s.h.settle();
+  ASSERT_TRUE(s.h.click("Sign out"));
+  {
+    AppState& state = s.h.locked_state();
+    EXPECT_FALSE(state.token);
+    EXPECT_FALSE(state.account);
+    EXPECT_FALSE(state.error);
+    EXPECT_FALSE(state.account_retry) << "nothing is looked up again without a token";
+  }
+  EXPECT_EQ(s.jobs_sent(), (std::vector<Job>{job::Configure{kBaseUrl, std::nullopt}}));
+  s.h.finish_errands();
+  EXPECT_EQ(load_token(), std::nullopt);
+  // Back to the start: signing in is offered again, and nothing to try again.
+  const DrawnItem* button = s.h.probe().find(kSignIn, ItemKind::Button);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->enabled);
+  EXPECT_FALSE(s.shows("Try again"));
+  EXPECT_FALSE(s.shows("Sign out"));
+}
+
+// The store of a pasted token answers only after the window was hidden, and no frame is drawn
+// after: the program is signed in all the same, and the account is asked for.
+TEST(KeyringSignInScreen, APasteThatFinishesWithNoFrameDrawnSignsIn) {
+  SignInScreen s;
+  delete_token();
+  auto answer = std::make_shared<std::promise<void>>();
+  std::shared_future<void> answered = answer->get_future().share();
+  s.h.app().services.store_token = [answered](const std::string& token) {
+    answered.wait();
+    return store_token(token);
+  };
+  s.h.app().show_token_input = true;
+  s.h.settle();
+  ASSERT_TRUE(s.h.type_into("token", "tok-hidden"));
+  ASSERT_TRUE(s.h.click("Connect"));
+  const int repaints = s.h.ui().repaints();
+  answer->set_value();
+  s.h.app().errands.wait_until_idle();
+  EXPECT_GT(s.h.ui().repaints(), repaints);
+
+  EXPECT_EQ(load_token(), "tok-hidden");
+  {
+    AppState& state = s.h.locked_state();
+    EXPECT_EQ(state.token, "tok-hidden");
+    EXPECT_FALSE(state.error);
+    EXPECT_EQ(state.account_lookups_pending, 1);
+  }
+  EXPECT_EQ(s.jobs_sent(),
+            (std::vector<Job>{job::Configure{kBaseUrl, "tok-hidden"}, job::RefreshAccount{}}));
+  // A frame of the hidden window empties the field.
+  s.h.frame(FrameInput{false, true});
+  EXPECT_EQ(s.h.app().token_input, "");
+  EXPECT_FALSE(s.h.app().storing_token);
+  delete_token();
 }
 
 }  // namespace

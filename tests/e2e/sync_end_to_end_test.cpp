@@ -16,6 +16,8 @@
 #include "config/config.h"
 #include "config/data_dir.h"
 #include "state/careers.h"
+#include "state/job_requests.h"
+#include "support/closed_port.h"
 #include "support/devserver_process.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
@@ -56,9 +58,10 @@ struct RunningApp {
     sync = start_sync_job(SyncJob{shared, std::move(job_receiver), ui, clock.source(), nullptr});
     scan = start_scan_job(ScanJob{shared, job_sender, std::move(wake_receiver), ui, clock.source(),
                                   clock.queue_wait<WakeUp>()});
-    const auto token = shared->lock()->token;
-    jobs.send(job::Configure{base_url, token});
-    if (token) jobs.send(job::RefreshAccount{});
+    // As start-up does: the account is looked up when a token was found.
+    auto state = shared->lock();
+    jobs.send(job::Configure{base_url, state->token});
+    if (state->token) enqueue_account_lookup(*state, jobs);
   }
 
   ~RunningApp() {
@@ -285,6 +288,73 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
     EXPECT_EQ(app.shared->lock()->sync_message, "Career2: already up to date");
     EXPECT_GT(parse_requests(log).size(), first_run.size());
   }
+}
+
+// How many times the service was asked for the account, by its request log.
+int account_lookups(const fs::path& log) {
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);)
+    count += line.rfind("GET /api/v1/me ", 0) == 0;
+  return count;
+}
+
+// Started before the network is up, as at logon: the look-up of the account finds no service,
+// the service appears 20 seconds later, and the look-up asked again after its wait lets every
+// career sync without a restart. The clock is the test's, so no real 30 seconds pass.
+TEST(SyncEndToEnd, AnAccountLookUpThatFailedAtStartIsAskedAgainAndEveryCareerSyncs) {
+  TempHome home;
+  TempDir service_data;
+  const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
+  const fs::path log = service_data / "requests.log";
+  ASSERT_EQ(run_program(devserver_program(),
+                        {"make-saves", "--out", games.string(), "--careers", "3", "--copies", "0",
+                         "--size-mb", "4", "--mtime", std::to_string(now_seconds() - 3600)}),
+            0);
+  Config config = default_config();
+  config.consent_shown = true;
+  config.auto_sync = true;
+  Config::save(config);
+
+  ClosedPort service_port;  // where the service will listen once it is up
+  ManualClock clock(now_seconds());
+  auto ui = std::make_shared<RecordingUi>();
+  AppState initial;
+  initial.config = Config::load();
+  initial.token = "late-token";
+  RunningApp app(std::move(initial), service_port.url(), clock, ui);
+
+  ASSERT_TRUE(app.eventually([](AppState& s) { return s.error.has_value(); }));
+  {
+    auto state = app.shared->lock();
+    EXPECT_EQ(state->error->rfind("Network: ", 0), 0u) << *state->error;
+    EXPECT_FALSE(state->account);
+    EXPECT_EQ(state->token, "late-token");
+    EXPECT_TRUE(state->saves.empty());
+  }
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(5s);
+    app.pass();
+  }
+
+  // 20 seconds late, the service starts where the program looks for it.
+  service_port.release();
+  DevServerProcess server({"--port", std::to_string(service_port.port()), "--data",
+                           service_data.path().string(), "--log", log.string(), "--account",
+                           "player:late-token"});
+  ASSERT_EQ(server.port(), service_port.port());
+  clock.advance(9s);
+  app.pass();
+  EXPECT_EQ(account_lookups(log), 0) << "asked again before its wait of 30 seconds ended";
+  EXPECT_FALSE(app.shared->lock()->account);
+
+  clock.advance(1s);
+  ASSERT_TRUE(app.eventually([](AppState& s) { return s.account.has_value(); }));
+  EXPECT_FALSE(app.shared->lock()->error);
+  ASSERT_TRUE(app.eventually([](AppState& s) {
+    return all_summarized(s) && latest_saves_synced(s);
+  })) << "not every career was synced";
+  EXPECT_EQ(account_lookups(log), 1);
 }
 
 }  // namespace

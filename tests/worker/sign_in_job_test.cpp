@@ -93,14 +93,19 @@ TEST(KeyringSignInJob, ApprovedAfterTwoWaitsStoresTheTokenAndTellsTheSyncJob) {
   SignIn s;
   s.start_answers(200, start_reply());
   s.poll_answers({{202, json(nullptr)}, {202, json(nullptr)}, {200, json{{"token", "tok-9"}}}});
-  // While waiting, the screen shows the code and is told to open the page once.
+  // While waiting, the screen shows the code; the job itself has opened the page, once, with no
+  // frame drawn (as with the window hidden in the tray).
   std::optional<PendingSignIn> shown;
+  std::vector<std::string> opened;
   s.on_sleep = [&](int n) {
     if (n == 1) shown = s.shared->lock()->sign_in;
+    if (n == 1) opened = s.ui->opened_urls();
   };
   s.run();
 
-  EXPECT_EQ(shown, (PendingSignIn{"ABCD-1234", "http://127.0.0.1/device?code=ABCD-1234", false}));
+  EXPECT_EQ(shown, (PendingSignIn{"ABCD-1234", "http://127.0.0.1/device?code=ABCD-1234", true}));
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/device?code=ABCD-1234"});
+  EXPECT_EQ(s.ui->opened_urls(), opened);
   EXPECT_EQ(s.polls(), 3);
   EXPECT_EQ(s.sleeps, std::vector<milliseconds>(3, seconds(2)));
   EXPECT_EQ(load_token(), "tok-9");
@@ -364,6 +369,7 @@ TEST(KeyringSignInJob, CancelledBeforeTheCodeArrivesEndsSilently) {
   EXPECT_EQ(s.polls(), 0);
   EXPECT_EQ(s.shared->lock()->sign_in, std::nullopt);
   EXPECT_EQ(s.shared->lock()->error, std::nullopt);
+  EXPECT_TRUE(s.ui->opened_urls().empty());
 }
 
 TEST(KeyringSignInJob, ANewerSignInSupersedesTheOlder) {

@@ -1,0 +1,229 @@
+// Looking the account up again after a failed look-up: the scan asks, the sync job answers, with
+// the clock moved by hand between passes.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "api/token_store.h"
+#include "state/job_requests.h"
+#include "support/closed_port.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "worker/scan_job.h"
+#include "worker/sync_job.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kFileTime = 1'650'000'000;
+
+// A stored token found at start, one save on disk, and a service whose "/api/v1/me" answers with
+// `me_status`.
+struct AccountLoop {
+  TempHome home;
+  TestServer server;
+  std::filesystem::path save = home.home() / "games" / "Career.fm";
+  SharedState shared{AppState{}};
+  SyncWorker worker;
+  ManualClock clock;
+  Sender<Job> to_sync;
+  Receiver<Job> queue;
+  std::atomic<int> me_status{503};
+
+  // `base_url` empty: the test server.
+  explicit AccountLoop(std::string base_url = "") {
+    std::tie(to_sync, queue) = make_queue<Job>();
+    write_file(save, std::string(5000, 's'), kFileTime);
+    server.on("GET", "/api/v1/me", [this](const RecordedRequest&, httplib::Response& res) {
+      res.status = me_status;
+      res.set_content(res.status == 200 ? R"({"username": "ana"})" : "{}", "application/json");
+    });
+    server.on("GET", "/api/v1/saves", [](const RecordedRequest&, httplib::Response& res) {
+      res.set_content("[]", "application/json");
+    });
+    server.on("POST", "/api/v1/saves/parse", [](const RecordedRequest&, httplib::Response& res) {
+      res.set_content(json{{"status", "ok"}, {"result", {{"save_id", 7}}}}.dump(),
+                      "application/json");
+    });
+    auto state = shared.lock();
+    state->config.games_dir = save.parent_path();
+    state->token = "secret-token";
+    // What start-up sends when it finds a stored token.
+    to_sync.send(job::Configure{base_url.empty() ? server.url() : base_url, "secret-token"});
+    enqueue_account_lookup(*state, to_sync);
+  }
+
+  struct Asked {
+    int lookups = 0;
+    int summaries = 0;
+  };
+
+  // One scan pass, then every job waiting (start-up's, and those the pass sent).
+  Asked pass() {
+    {
+      auto state = shared.lock();
+      scan_pass(*state, to_sync, clock.source());
+    }
+    return handle_waiting();
+  }
+
+  Asked handle_waiting() {
+    Asked asked;
+    while (auto job = queue.try_receive()) {
+      asked.lookups += std::holds_alternative<job::RefreshAccount>(*job);
+      asked.summaries += std::holds_alternative<job::Summarize>(*job);
+      handle_job(worker, *job, shared, clock.source());
+    }
+    return asked;
+  }
+};
+
+struct LookupCase {
+  const char* name;
+  int status;  // 0: nothing listens where the service should be
+  const char* error_start;
+  bool asked_again;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AccountLookupFailure : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(AccountLookupFailure, IsAskedAgainAfterTheSummaryWaitsWhenItMayPass) {
+  const LookupCase& c = GetParam();
+  ClosedPort closed;
+  AccountLoop loop(c.status == 0 ? closed.url() : "");
+  loop.me_status = c.status;
+
+  EXPECT_EQ(loop.pass().lookups, 1) << "start-up's look-up";
+  {
+    auto state = loop.shared.lock();
+    EXPECT_FALSE(state->account);
+    EXPECT_EQ(state->token, "secret-token");
+    ASSERT_TRUE(state->error);
+    EXPECT_EQ(state->error->rfind(c.error_start, 0), 0u) << *state->error;
+    EXPECT_EQ(state->account_lookups_pending, 0);
+  }
+  if (!c.asked_again) {
+    // Only the user's "Try again" asks again.
+    loop.clock.advance(24h);
+    EXPECT_EQ(loop.pass().lookups, 0);
+    return;
+  }
+  // 30 seconds after the first failure, doubling, at most 30 minutes.
+  for (const auto wait : {30s, 60s, 120s, 240s, 480s, 960s, 1800s, 1800s}) {
+    loop.clock.advance(wait - 1s);
+    EXPECT_EQ(loop.pass().lookups, 0) << "one second before the wait of " << wait.count() << " s";
+    loop.clock.advance(1s);
+    EXPECT_EQ(loop.pass().lookups, 1) << "when the wait of " << wait.count() << " s ends";
+  }
+  EXPECT_FALSE(loop.shared.lock()->account);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccountLookupFailure,
+    ::testing::Values(LookupCase{"service_not_reachable", 0, "Network: ", true},
+                      LookupCase{"server_error", 500, "Server: HTTP 500", true},
+                      LookupCase{"service_unavailable", 503, "Server: HTTP 503", true},
+                      LookupCase{"too_many_requests", 429, "Server: HTTP 429", true},
+                      LookupCase{"not_found", 404, "Server: HTTP 404", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AccountLookup, OnceTheServiceAnswersTheAccountIsKnownAndTheSavesAreAskedFor) {
+  AccountLoop loop;
+  EXPECT_EQ(loop.pass().lookups, 1);
+  loop.me_status = 200;
+  loop.clock.advance(30s);
+  EXPECT_EQ(loop.pass().lookups, 1);
+  {
+    auto state = loop.shared.lock();
+    EXPECT_EQ(state->account, (json{{"username", "ana"}}));
+    EXPECT_FALSE(state->error);
+    EXPECT_FALSE(state->account_retry);
+  }
+  // Signed in: the next pass lists the save and asks for its summary, and never the account.
+  const auto asked = loop.pass();
+  EXPECT_EQ(asked.summaries, 1);
+  EXPECT_EQ(asked.lookups, 0);
+  loop.clock.advance(24h);
+  EXPECT_EQ(loop.pass().lookups, 0);
+}
+
+TEST(AccountLookup, AtMostOneLookUpIsOnItsWay) {
+  AccountLoop loop;
+  loop.pass();
+  loop.clock.advance(30s);
+  for (int i = 0; i < 3; ++i) {
+    auto state = loop.shared.lock();
+    scan_pass(*state, loop.to_sync, loop.clock.source());
+  }
+  // What the user's "Try again" sends finds the look-up already on its way.
+  EXPECT_FALSE(enqueue_account_lookup(*loop.shared.lock(), loop.to_sync));
+  EXPECT_EQ(loop.handle_waiting().lookups, 1);
+  EXPECT_EQ(loop.shared.lock()->account_lookups_pending, 0);
+}
+
+TEST(AccountLookup, TryAgainAsksAtOnceAndTheNextWaitIsLonger) {
+  AccountLoop loop;
+  loop.pass();
+  loop.clock.advance(10s);
+  EXPECT_TRUE(enqueue_account_lookup(*loop.shared.lock(), loop.to_sync));
+  EXPECT_EQ(loop.handle_waiting().lookups, 1);
+  ASSERT_TRUE(loop.shared.lock()->account_retry);
+  EXPECT_EQ(loop.shared.lock()->account_retry->failures, 2);
+  loop.clock.advance(59s);
+  EXPECT_EQ(loop.pass().lookups, 0);
+  loop.clock.advance(1s);
+  EXPECT_EQ(loop.pass().lookups, 1);
+}
+
+TEST(AccountLookup, ANewSignInClearsTheWaitAndLooksTheNewTokenUp) {
+  AccountLoop loop;
+  loop.pass();
+  {
+    auto state = loop.shared.lock();
+    ASSERT_TRUE(state->account_retry);
+    hand_over_token(*state, loop.to_sync, loop.server.url(), "new-token");
+    EXPECT_EQ(state->token, "new-token");
+    EXPECT_FALSE(state->error);
+    EXPECT_FALSE(state->account_retry);
+    EXPECT_EQ(state->account_lookups_pending, 1);
+  }
+  auto configure = loop.queue.try_receive();
+  ASSERT_TRUE(configure);
+  EXPECT_EQ(*configure, Job(job::Configure{loop.server.url(), "new-token"}));
+  handle_job(loop.worker, *configure, loop.shared, loop.clock.source());
+  loop.me_status = 200;
+  EXPECT_EQ(loop.handle_waiting().lookups, 1);
+  EXPECT_TRUE(loop.shared.lock()->account);
+  const auto requests = loop.server.requests();
+  EXPECT_EQ(requests.back().header("Authorization"), "Bearer new-token");
+}
+
+// Signs out, which removes the stored token: named for the keyring lock.
+TEST(KeyringAccountLookup, ARejectedTokenSignsOutAndIsNotAskedAgain) {
+  for (const int status : {401, 403}) {
+    AccountLoop loop;
+    ASSERT_EQ(store_token("secret-token"), std::nullopt);
+    loop.me_status = status;
+    EXPECT_EQ(loop.pass().lookups, 1);
+    {
+      auto state = loop.shared.lock();
+      EXPECT_FALSE(state->token) << status;
+      EXPECT_EQ(state->error, kSignedOutMessage);
+      EXPECT_FALSE(state->account_retry);
+    }
+    EXPECT_EQ(load_token(), std::nullopt) << status;
+    loop.clock.advance(24h);
+    EXPECT_EQ(loop.pass().lookups, 0) << status;
+  }
+}
+
+}  // namespace
