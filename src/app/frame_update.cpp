@@ -9,6 +9,7 @@
 #include "api/token_store.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
+#include "app/shutdown.h"
 #include "app/style.h"
 
 namespace {
@@ -154,6 +155,8 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
     const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
     if (result.changed) app.config_writer.save(state.config);
     if (result.disconnect) {
+      // A folder dialog still open would keep the token's removal waiting behind it.
+      abandon_folder_picker(app);
       sign_out(state, std::nullopt);
       app.errands.run([] { delete_token(); });
       app.jobs.send(job::Configure{state.config.base_url, std::nullopt});
