@@ -64,9 +64,12 @@ TEST(Quit, KeepsTheLastChangeTakesTheIconDownAndEndsAnOpenFolderDialog) {
     const char* path = std::getenv("PATH");
     Snapshots snapshots(work / "snapshots");
     ProgramHome home;
+    // The graphics driver, unloaded at the end, leaves allocations that the leak check cannot
+    // name and counts against the exit code; the exit code is what these runs are about.
     auto program =
         home.start({}, {},
-                   {{"KESTROW_SNAPSHOT_DIR", snapshots.dir().string()},
+                   {{"ASAN_OPTIONS", "detect_leaks=0"},
+                    {"KESTROW_SNAPSHOT_DIR", snapshots.dir().string()},
                     {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
                     {"PATH", programs.string() + ":" + (path ? path : "/usr/bin:/bin")}});
     ASSERT_TRUE(program->started());

@@ -5,9 +5,11 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include "support/temp_dir.h"
 #include "support/test_bus.h"
 #include "window/program_home.h"
 #include "window/x_input.h"
@@ -20,10 +22,38 @@ constexpr std::uint32_t kCoverColour = 0xFF00FF;  // a colour the program never 
 
 // The one-letter state of a process in /proc (R, S, T for stopped, ...).
 char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto end = stat.rfind(") ");
   return end == std::string::npos ? '?' : stat[end + 2];
+}
+
+// Holds the program still (SIGSTOP) at a moment when its GUI thread waits for events, not in the
+// middle of a pass; false when no such moment came within the limit.
+bool stop_while_waiting(pid_t pid) {
+  constexpr long kPoll = 7, kPpoll = 271;  // the calls the window system's wait uses
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::kill(pid, SIGSTOP) != 0) return false;
+    if (!eventually([&] { return process_state(pid) == 'T'; }, kLimit)) return false;
+    // The GUI thread is the process's first thread; its call is the first number here.
+    const std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+    char* end = nullptr;
+    const long number = std::strtol(call.c_str(), &end, 10);
+    if (end != call.c_str() && (number == kPoll || number == kPpoll)) return true;
+    ::kill(pid, SIGCONT);
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The whole lines of the program's frame log (one being written is left out).
+std::vector<std::string> log_lines(const std::filesystem::path& log) {
+  std::vector<std::string> lines;
+  std::string text = read_file(log);
+  text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
@@ -37,7 +67,9 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
   const Case cases[] = {{"while it waits for something to happen", false},
                         {"while it is busy for a moment", true}};
   ProgramHome home;
-  auto program = home.start({});
+  TempDir work;
+  const std::filesystem::path log = work / "frames";
+  auto program = home.start({}, {}, {{"KESTROW_FRAME_LOG", log.string()}});
   ASSERT_TRUE(program->started());
   ASSERT_TRUE(wait_for_file(home.frame_ran(), kLimit)) << program->stderr_text();
   XInput input;
@@ -63,18 +95,31 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
     SCOPED_TRACE(c.name);
     input.raise();
     ASSERT_TRUE(eventually([&] { return input.colour_at(x, y) == drawn; }, kLimit));
+    std::size_t passes_before = 0;
     if (c.busy) {
-      ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
-      ASSERT_TRUE(eventually([&] { return process_state(program->pid()) == 'T'; }, kLimit));
+      // After the frames that follow any change, the program draws nothing while nothing
+      // changes. (Held still sooner, it would still draw them when it goes on, which proves
+      // nothing; this pause decides how much the case proves, never whether it passes.)
+      std::this_thread::sleep_for(2s);
+      ASSERT_TRUE(stop_while_waiting(program->pid()));
+      passes_before = log_lines(log).size();
     }
     input.cover(x - 40, y - 40, 200, 80, kCoverColour);
     EXPECT_EQ(input.colour_at(x, y), kCoverColour);
     input.uncover();
     if (c.busy) {
-      // Longer than the one second an idle program waits before it looks again; only the length
-      // of the pause depends on this, never the outcome.
+      // Nobody else restores the picture: until the program draws, the cover's colour stays.
+      EXPECT_EQ(input.colour_at(x, y), kCoverColour);
+      // Longer than the one second an idle program waits before it looks again, so that waking
+      // early says nothing; only the length of the pause depends on this, never the outcome.
       std::this_thread::sleep_for(1500ms);
       ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
+      // The very pass that takes the window system's request draws: nothing else would ask for a
+      // frame (a later repaint from the jobs would, seconds later).
+      ASSERT_TRUE(eventually([&] { return log_lines(log).size() >= passes_before + 2; }, kLimit));
+      const auto lines = log_lines(log);
+      EXPECT_EQ(lines[passes_before], "pass");
+      EXPECT_EQ(lines[passes_before + 1], "drawn") << "the first pass after going on drew nothing";
     }
     EXPECT_TRUE(eventually([&] { return input.colour_at(x, y) == drawn; }, 20s))
         << "the uncovered part stayed as the cover left it";
