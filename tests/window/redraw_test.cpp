@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/palette.h"
 #include "support/temp_dir.h"
 #include "support/test_bus.h"
 #include "window/program_home.h"
@@ -28,17 +29,21 @@ char process_state(pid_t pid) {
 }
 
 // Holds the program still (SIGSTOP) at a moment when its GUI thread waits for events, not in the
-// middle of a pass; false when no such moment came within the limit.
+// middle of a pass; false when no such moment came within the limit. That wait watches two files
+// or more (the display's connection and the loop's own wake-up); a round trip to the display
+// inside a pass waits on one.
 bool stop_while_waiting(pid_t pid) {
-  constexpr long kPoll = 7, kPpoll = 271;  // the calls the window system's wait uses
+  constexpr long kPoll = 7, kPpoll = 271;
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (::kill(pid, SIGSTOP) != 0) return false;
     if (!eventually([&] { return process_state(pid) == 'T'; }, kLimit)) return false;
-    // The GUI thread is the process's first thread; its call is the first number here.
-    const std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
-    char* end = nullptr;
-    const long number = std::strtol(call.c_str(), &end, 10);
-    if (end != call.c_str() && (number == kPoll || number == kPpoll)) return true;
+    // The GUI thread is the process's first thread: its call's number, then its arguments.
+    std::istringstream call(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    long number = -1;
+    std::string fds, count;
+    call >> number >> fds >> count;
+    const long watched = count.empty() ? 0 : std::strtol(count.c_str(), nullptr, 16);
+    if ((number == kPoll || number == kPpoll) && watched >= 2) return true;
     ::kill(pid, SIGCONT);
     std::this_thread::sleep_for(50ms);
   }
@@ -76,25 +81,25 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
   ASSERT_TRUE(input.connected());
   ASSERT_TRUE(eventually([&] { return input.find_window("Kestrow", program->pid()); }, kLimit));
 
-  // A point inside the main panel, away from any text.
+  // A point inside the main panel, away from any text: it shows the panel's colour.
   const int x = 60, y = 560;
-  std::uint32_t drawn = 0;
-  // Other programs' windows may come and go on the shared display: this one is raised first, and
-  // its picture is whatever it settles on.
-  input.raise();
-  ASSERT_TRUE(eventually(
-      [&] {
-        const auto colour = input.colour_at(x, y);
-        if (!colour || *colour == 0 || *colour == kCoverColour) return false;
-        drawn = *colour;
-        return true;
-      },
-      kLimit));
+  const auto shows_panel = [&] {
+    const auto colour = input.colour_at(x, y);
+    if (!colour) return false;
+    const auto off = [](int a, int b) { return std::abs(a - b) > 2; };
+    const Rgb pixel{static_cast<std::uint8_t>(*colour >> 16),
+                    static_cast<std::uint8_t>(*colour >> 8), static_cast<std::uint8_t>(*colour)};
+    return !off(pixel.r, palette::panel_bg.r) && !off(pixel.g, palette::panel_bg.g) &&
+           !off(pixel.b, palette::panel_bg.b);
+  };
+  // Other programs' windows come and go on the shared display, all at its top left corner: this
+  // one moves down, so that the part covered here is its own and no other's.
+  input.move_to(300, 384);
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     input.raise();
-    ASSERT_TRUE(eventually([&] { return input.colour_at(x, y) == drawn; }, kLimit));
+    ASSERT_TRUE(eventually(shows_panel, kLimit));
     std::size_t passes_before = 0;
     if (c.busy) {
       // After the frames that follow any change, the program draws nothing while nothing
@@ -119,10 +124,13 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
       ASSERT_TRUE(eventually([&] { return log_lines(log).size() >= passes_before + 2; }, kLimit));
       const auto lines = log_lines(log);
       EXPECT_EQ(lines[passes_before], "pass");
-      EXPECT_EQ(lines[passes_before + 1], "drawn") << "the first pass after going on drew nothing";
+      std::string after;
+      for (std::size_t i = passes_before; i < lines.size() && i < passes_before + 8; ++i)
+        after += lines[i] + " ";
+      EXPECT_EQ(lines[passes_before + 1], "drawn")
+          << "the first pass after going on drew nothing: " << after;
     }
-    EXPECT_TRUE(eventually([&] { return input.colour_at(x, y) == drawn; }, 20s))
-        << "the uncovered part stayed as the cover left it";
+    EXPECT_TRUE(eventually(shows_panel, 20s)) << "the uncovered part stayed as the cover left it";
   }
   EXPECT_TRUE(program->running());
 }

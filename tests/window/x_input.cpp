@@ -143,6 +143,11 @@ void XInput::raise() {
   XSync(display_, False);
 }
 
+void XInput::move_to(int x, int y) {
+  XMoveWindow(display_, window_, x, y);
+  XSync(display_, False);
+}
+
 void XInput::cover(int x, int y, int w, int h, std::uint32_t colour) {
   uncover();
   int root_x = 0, root_y = 0;

@@ -27,6 +27,8 @@ class XInput {
   void close();
   // Brings the window above the others on the display.
   void raise();
+  // Moves the window's top left corner to (x, y) on the screen.
+  void move_to(int x, int y);
   // Shows a window of plain `colour` (0xRRGGBB) over the part of the window at (x, y) of size
   // w x h, as a menu or another program's window would; `uncover` takes it away again.
   void cover(int x, int y, int w, int h, std::uint32_t colour);
