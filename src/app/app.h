@@ -13,6 +13,7 @@
 #include "app/services.h"
 #include "app/widgets.h"
 #include "config/config_writer.h"
+#include "platform/folder_picker.h"
 #include "state/app_state.h"
 #include "state/job.h"
 #include "state/queue.h"
@@ -44,6 +45,8 @@ struct App {
   bool show_token_input = false;
   bool settings_open = false;
   bool account_seen = false;  // `account` was present in the previous frame
+  // The folder dialog last asked for, which may still be open on the errands' thread.
+  std::shared_ptr<platform::FolderPickerAbandon> open_picker;
   // Writes config.json off the GUI thread; the settings are handed over under the state lock.
   ConfigWriter config_writer;
   // The folder picker, the startup entry and the credential store, off the GUI thread. After the

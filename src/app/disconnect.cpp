@@ -1,8 +1,11 @@
 #include "app/disconnect.h"
 
 #include "api/token_store.h"
+#include "app/shutdown.h"
 
 void disconnect(App& app, AppState& state) {
+  // A folder dialog still open would keep the token's removal waiting behind it.
+  abandon_folder_picker(app);
   sign_out(state, std::nullopt);
   app.errands.run([] { delete_token(); });
   app.jobs.send(job::Configure{state.config.base_url, std::nullopt});

@@ -34,8 +34,8 @@ struct Errands::Worker {
   }
 };
 
-Errands::Errands() : worker_(std::make_unique<Worker>()) {
-  worker_->thread = std::thread([worker = worker_.get()] { worker->work(); });
+Errands::Errands() : worker_(std::make_shared<Worker>()) {
+  worker_->thread = std::thread([worker = worker_] { worker->work(); });
 }
 
 Errands::~Errands() {
@@ -69,6 +69,25 @@ bool Errands::busy() {
   if (!worker_) return false;
   std::lock_guard lock(worker_->mutex);
   return worker_->running || !worker_->waiting.empty();
+}
+
+bool Errands::wait_until_idle_for(std::chrono::milliseconds timeout) {
+  if (!worker_) return true;
+  std::unique_lock lock(worker_->mutex);
+  return worker_->changed.wait_for(
+      lock, timeout, [this] { return !worker_->running && worker_->waiting.empty(); });
+}
+
+void Errands::abandon() {
+  if (!worker_) return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->waiting.clear();
+    worker_->stopping = true;
+  }
+  worker_->changed.notify_all();
+  worker_->thread.detach();
+  worker_.reset();  // the thread keeps the worker until it ends
 }
 
 void Errands::wait_until_idle() {

@@ -5,6 +5,7 @@
 // for a repaint; running them in the order asked keeps, say, removing a token ahead of storing
 // the next one.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,8 +22,15 @@ class Errands {
   bool busy();
   // Waits until every errand asked for so far has finished.
   void wait_until_idle();
+  // The same, for at most `timeout`; true when they have finished.
+  bool wait_until_idle_for(std::chrono::milliseconds timeout);
+  // Gives up on an errand that would not finish: the waiting ones are dropped and the thread is
+  // left to run on without an owner, so that the destructor neither waits nor joins. Only for the
+  // way out, when the process ends right after.
+  void abandon();
 
  private:
   struct Worker;
-  std::unique_ptr<Worker> worker_;  // none once moved from
+  // None once moved from. Shared with the thread, so that one left running keeps what it uses.
+  std::shared_ptr<Worker> worker_;
 };

@@ -9,6 +9,7 @@
 #include "app/disconnect.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
+#include "app/shutdown.h"
 #include "app/style.h"
 
 namespace {

@@ -11,7 +11,9 @@ UiServices real_services() {
     owner.start_sign_in(std::move(job));
   };
   services.set_start_with_windows = [](bool enable) { return set_start_with_windows(enable); };
-  services.pick_folder = [] { return platform::pick_folder(); };
+  services.pick_folder = [](platform::FolderPickerAbandon& abandon) {
+    return platform::pick_folder(&abandon);
+  };
   services.time = system_time_source();
   return services;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/folder_picker.h"
 #include "state/time_source.h"
 #include "worker/background_jobs.h"
 #include "worker/sign_in_job.h"
@@ -19,9 +20,9 @@ struct UiServices {
   std::function<void(BackgroundJobs& owner, SignInJob job)> start_sign_in;
   // Writes or removes the entry that starts the program with the system; absent on success.
   std::function<std::optional<std::string>(bool enable)> set_start_with_windows;
-  // Lets the user choose a folder and waits until the dialog closes; absent when it was cancelled
-  // or could not be shown.
-  std::function<std::optional<std::filesystem::path>()> pick_folder;
+  // Lets the user choose a folder and waits until the dialog closes (or is abandoned through the
+  // handle); absent when it was cancelled, abandoned or could not be shown.
+  std::function<std::optional<std::filesystem::path>(platform::FolderPickerAbandon&)> pick_folder;
   // The clocks of the jobs, which the screens read too (the age of a save).
   TimeSource time;
 };

@@ -37,9 +37,12 @@ void folders_section(AppState& state, App& app, SettingsResult& result) {
   // The picker waits for the user on the errands' thread while the window keeps drawing; one
   // open at a time.
   if (ui::add_button(pick, !app.errands.busy())) {
-    app.errands.run([pick_folder = app.services.pick_folder, shared = app.state,
-                     writer = &app.config_writer, wake = app.wake_scan, ui = app.ui] {
-      auto folder = pick_folder();
+    // Kept by the App, so that signing out or quitting can take the dialog down.
+    app.open_picker = std::make_shared<platform::FolderPickerAbandon>();
+    app.errands.run([pick_folder = app.services.pick_folder, abandon = app.open_picker,
+                     shared = app.state, writer = &app.config_writer, wake = app.wake_scan,
+                     ui = app.ui] {
+      auto folder = pick_folder(*abandon);
       if (!folder) return;  // cancelled, or no picker could be shown: nothing changes
       auto state = shared->lock();
       state->config.games_dir = std::move(*folder);

@@ -14,17 +14,18 @@
 namespace {
 
 // The tray icon with the logo; its handlers hold the window slot and the toolkit context.
-std::unique_ptr<TrayIcon> make_tray_icon(const TrayMaker& make_tray,
+std::unique_ptr<TrayIcon> make_tray_icon(const HostServices& services,
                                          std::shared_ptr<WindowSlot> window, UiContextPtr ui) {
-  if (!make_tray) return nullptr;
+  if (!services.make_tray) return nullptr;
   Image logo = logo_image();
   TrayHost host;
   host.window = std::move(window);
   host.ui = std::move(ui);
+  host.quit = services.quit;
   host.icon_width = logo.width;
   host.icon_height = logo.height;
   host.icon_rgba = std::move(logo.rgba);
-  return make_tray(std::move(host));
+  return services.make_tray(std::move(host));
 }
 
 Texture texture_of(const Image& image, const TextureMaker& make_texture) {
@@ -84,7 +85,7 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   // The window exists by now, so the slot is filled at once.
   app.window->find_main_window = host.find_main_window;
   fill_window_slot(*app.window);
-  app.tray = make_tray_icon(host.make_tray, app.window, ui);
+  app.tray = make_tray_icon(host, app.window, ui);
   app.logo = texture_of(logo_image(), make_texture);
   app.wordmark = texture_of(wordmark_image(), make_texture);
   return app;

@@ -28,6 +28,7 @@ void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas);
 struct HostServices {
   MainWindowLookup find_main_window;
   TrayMaker make_tray;
+  std::function<void()> quit;  // the tray's "Quit": asks the GUI loop to end
 };
 
 // The real jobs: the sync and scan jobs and the update check on threads owned by

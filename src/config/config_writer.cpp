@@ -35,8 +35,8 @@ struct ConfigWriter::Worker {
   }
 };
 
-ConfigWriter::ConfigWriter() : worker_(std::make_unique<Worker>()) {
-  worker_->thread = std::thread([worker = worker_.get()] { worker->run(); });
+ConfigWriter::ConfigWriter() : worker_(std::make_shared<Worker>()) {
+  worker_->thread = std::thread([worker = worker_] { worker->run(); });
 }
 
 ConfigWriter::~ConfigWriter() {
@@ -64,6 +64,24 @@ void ConfigWriter::save(const Config& config) {
     worker_->waiting = config;
   }
   worker_->changed.notify_all();
+}
+
+bool ConfigWriter::flush_for(std::chrono::milliseconds timeout) {
+  if (!worker_) return true;
+  std::unique_lock lock(worker_->mutex);
+  return worker_->changed.wait_for(lock, timeout,
+                                   [this] { return !worker_->waiting && !worker_->writing; });
+}
+
+void ConfigWriter::abandon() {
+  if (!worker_) return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->stopping = true;
+  }
+  worker_->changed.notify_all();
+  worker_->thread.detach();
+  worker_.reset();  // the thread keeps the worker until it ends
 }
 
 void ConfigWriter::flush() {

@@ -5,6 +5,7 @@
 // one handed over. Handing over never waits for the disk; callers hand the settings over while
 // they hold the lock that orders their changes, so the last handed over is also the newest.
 
+#include <chrono>
 #include <memory>
 
 #include "config/config.h"
@@ -22,8 +23,15 @@ class ConfigWriter {
   void save(const Config& config);
   // Waits until everything handed over so far is on disk.
   void flush();
+  // The same, for at most `timeout`; true when it is.
+  bool flush_for(std::chrono::milliseconds timeout);
+  // Gives up on a write that would not finish (a disk that hangs): the thread is left to run on
+  // without an owner, so that the destructor neither waits nor joins. Only for the way out, when
+  // the process ends right after.
+  void abandon();
 
  private:
   struct Worker;
-  std::unique_ptr<Worker> worker_;  // none once moved from
+  // None once moved from. Shared with the thread, so that one left running keeps what it uses.
+  std::shared_ptr<Worker> worker_;
 };

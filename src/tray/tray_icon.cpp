@@ -1,6 +1,5 @@
 #include "tray/tray_icon.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "state/queue.h"
@@ -49,15 +48,11 @@ class StatusTray : public TrayIcon {
 
 }  // namespace
 
-void quit_at_once() {
-  std::_Exit(0);
-}
-
 void handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host) {
   bool reveal = std::holds_alternative<platform::status_icon_event::Activated>(event);
   if (const auto* click = std::get_if<platform::status_icon_event::MenuClicked>(&event)) {
     if (click->id == kTrayQuit) {
-      host.quit();
+      if (host.quit) host.quit();
       return;
     }
     reveal = click->id == kTrayOpen;

@@ -1,8 +1,9 @@
 #pragma once
 // The notification-area icon: the logo with the tooltip "Kestrow: syncing your saves" and the
 // menu "Open Kestrow", a separator, "Quit". A click on the icon or on "Open Kestrow" brings the
-// window back; "Quit" ends the process at once. The icon's bus work runs on its own thread; clicks
-// wait in a queue and their handlers run on the GUI thread (`run_handlers`).
+// window back; "Quit" asks the GUI loop to end, which then takes the icon down and closes in
+// order. The icon's bus work runs on its own thread; clicks wait in a queue and their handlers run
+// on the GUI thread (`run_handlers`). Destroying the icon removes it from the tray.
 
 #include <cstdint>
 #include <functional>
@@ -23,15 +24,11 @@ class TrayIcon {
   virtual void run_handlers() = 0;
 };
 
-// Ends the process at once with exit code 0: the window is not closed first and nothing is saved
-// (settings and cache are written whenever they change).
-[[noreturn]] void quit_at_once();
-
 // What the handlers need of the rest of the program.
 struct TrayHost {
   std::shared_ptr<WindowSlot> window;
-  UiContextPtr ui;  // repaints; clicks wake the GUI loop through it
-  std::function<void()> quit = quit_at_once;
+  UiContextPtr ui;             // repaints; clicks wake the GUI loop through it
+  std::function<void()> quit;  // asks the GUI loop to end; runs on the GUI thread
   int icon_width = 0;
   int icon_height = 0;
   std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, not premultiplied

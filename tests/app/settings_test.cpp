@@ -27,7 +27,7 @@ struct Settings {
   std::optional<std::string> startup_failure;  // its answer
 
   Settings() {
-    h.app().services.pick_folder = [this]() -> std::optional<path> {
+    h.app().services.pick_folder = [this](platform::FolderPickerAbandon&) -> std::optional<path> {
       ++picker_shown;
       if (picks.empty()) return std::nullopt;
       auto pick = picks.front();
@@ -211,7 +211,8 @@ TEST(SettingsScreen, TheWindowKeepsDrawingWhileThePickerIsOpenAndOffersNoSecondO
       if (!closed) answer.set_value(std::nullopt);
     }
   } dialog{answer};
-  s.h.app().services.pick_folder = [open = answer.get_future().share()] { return open.get(); };
+  s.h.app().services.pick_folder =
+      [open = answer.get_future().share()](platform::FolderPickerAbandon&) { return open.get(); };
 
   ASSERT_TRUE(s.h.click("Add a folder…"));
   // The dialog is open: the jobs can still publish under the lock, and frames go on.
@@ -395,6 +396,31 @@ TEST(KeyringSettingsScreen, DisconnectForgetsTheTokenAndReturnsToSignInWithoutAn
   EXPECT_FALSE(s.h.probe().contains("Settings"));
   EXPECT_FALSE(s.h.probe().contains("an old error"));
   EXPECT_TRUE(s.h.probe().contains("Sign in with " + host_of_url(default_config().base_url)));
+}
+
+TEST(KeyringSettingsScreen, DisconnectTakesDownAFolderDialogLeftOpen) {
+  using namespace std::chrono_literals;
+  Settings s;
+  ASSERT_FALSE(store_token("tok-settings"));
+  s.h.locked_state().token = "tok-settings";
+  // The dialog waits for a user who never comes, until the program abandons it.
+  std::promise<void> shown;
+  s.h.app().services.pick_folder = [&shown](platform::FolderPickerAbandon& abandon) {
+    auto gone = std::make_shared<std::promise<void>>();
+    auto ended = gone->get_future();
+    abandon.dialog_shows([gone] { gone->set_value(); });
+    shown.set_value();
+    ended.wait_for(20s);  // a safety net, so that a failing test still ends
+    abandon.dialog_ended();
+    return std::optional<path>();
+  };
+  ASSERT_TRUE(s.h.click("Add a folder…"));
+  ASSERT_EQ(shown.get_future().wait_for(20s), std::future_status::ready);
+  ASSERT_TRUE(s.h.click("Disconnect"));
+  // The token's removal does not wait behind the dialog.
+  EXPECT_TRUE(s.h.app().errands.wait_until_idle_for(10s));
+  EXPECT_FALSE(load_token());
+  EXPECT_FALSE(s.h.locked_state().token);
 }
 
 }  // namespace

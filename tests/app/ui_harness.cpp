@@ -39,7 +39,9 @@ UiHarness::UiHarness(bool real_fonts) : ui_(std::make_shared<RecordingUi>()) {
     sign_in_jobs_.push_back(std::move(job));
   };
   // No test shows the desktop's dialog: a test that presses the folder button says what is picked.
-  app_.services.pick_folder = [] { return std::optional<std::filesystem::path>(); };
+  app_.services.pick_folder = [](platform::FolderPickerAbandon&) {
+    return std::optional<std::filesystem::path>();
+  };
   // Any non-null handle serves: nothing is rendered.
   app_.logo = Texture{reinterpret_cast<ImTextureID>(1), 64, 64, "logo"};
   app_.wordmark = Texture{reinterpret_cast<ImTextureID>(2), 141, 48, "wordmark"};

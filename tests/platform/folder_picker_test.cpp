@@ -5,9 +5,12 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -30,6 +33,13 @@ constexpr char kFileChooser[] = R"xml(<node>
   </interface>
 </node>)xml";
 
+// The request object that the portal puts up for each dialog; Close takes the dialog down.
+constexpr char kRequest[] = R"xml(<node>
+  <interface name="org.freedesktop.portal.Request">
+    <method name="Close"/>
+  </interface>
+</node>)xml";
+
 // What the portal does with one OpenFile call.
 struct Choose {
   std::string uri;
@@ -42,7 +52,12 @@ struct ImpostorFirst {
   std::string impostor_uri;
   std::string uri;
 };
-using PortalAnswer = std::variant<Choose, Cancel, GoAway, ImpostorFirst>;
+// The dialog shows and waits for the user, who never comes.
+struct NeverAnswers {};
+// The call itself is never answered, though the dialog is up (a portal that has hung).
+struct NeverReplies {};
+using PortalAnswer =
+    std::variant<Choose, Cancel, GoAway, ImpostorFirst, NeverAnswers, NeverReplies>;
 
 // Emits a Response with a chosen folder to `destination` at `handle`.
 void emit_response(GDBusConnection* connection, const std::string& destination,
@@ -81,6 +96,15 @@ class FakePortal {
   FakePortal& operator=(const FakePortal&) = delete;
 
   bool serving() const { return serving_; }
+  int calls() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(directory_asked_.size());
+  }
+  // The request objects that were told to close, in order.
+  std::vector<std::string> closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
   // Whether each call asked for folders only.
   std::vector<bool> directory_asked() {
     std::lock_guard lock(mutex_);
@@ -92,6 +116,7 @@ class FakePortal {
     g_main_context_push_thread_default(context_);
     connection_ = connect_to(address);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFileChooser, nullptr);
+    request_node_ = g_dbus_node_info_new_for_xml(kRequest, nullptr);
     bool owned = false;
     if (connection_ != nullptr) {
       static const GDBusInterfaceVTable calls{&FakePortal::on_call, nullptr, nullptr, {}};
@@ -106,11 +131,15 @@ class FakePortal {
     }
     started_changed_.notify_all();
     if (owned) g_main_loop_run(loop_);
+    for (GDBusMethodInvocation* call : unanswered_) {
+      g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.Failed", "gone");
+    }
     if (connection_ != nullptr) {
       g_dbus_connection_close_sync(connection_, nullptr, nullptr);
       g_object_unref(connection_);
     }
     g_dbus_node_info_unref(node);
+    g_dbus_node_info_unref(request_node_);
     g_main_context_pop_thread_default(context_);
   }
 
@@ -150,6 +179,20 @@ class FakePortal {
         self->answers_.erase(self->answers_.begin());
       }
     }
+    if (std::holds_alternative<NeverAnswers>(answer) ||
+        std::holds_alternative<NeverReplies>(answer)) {
+      static const GDBusInterfaceVTable request_calls{
+          &FakePortal::on_request_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection, handle.c_str(),
+                                        self->request_node_->interfaces[0], &request_calls, self,
+                                        nullptr, nullptr);
+      if (std::holds_alternative<NeverReplies>(answer)) {
+        self->unanswered_.push_back(invocation);
+        return;
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+      return;
+    }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
     if (std::holds_alternative<GoAway>(answer)) {
       self->name_call("ReleaseName", g_variant_new("(s)", "org.freedesktop.portal.Desktop"));
@@ -171,8 +214,22 @@ class FakePortal {
     }
   }
 
+  static void on_request_call(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
+                              const gchar*, GVariant*, GDBusMethodInvocation* invocation,
+                              gpointer self_pointer) {
+    auto* self = static_cast<FakePortal*>(self_pointer);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->closed_.push_back(path);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
   std::string address_;
   std::vector<PortalAnswer> answers_;
+  GDBusNodeInfo* request_node_ = nullptr;
+  std::vector<GDBusMethodInvocation*> unanswered_;  // the portal's thread only
+  std::vector<std::string> closed_;
   GMainContext* context_;
   GMainLoop* loop_;
   GDBusConnection* connection_ = nullptr;
@@ -291,6 +348,81 @@ TEST(FolderPicker, WithNoBusAndNoDialogItReturnsNothing) {
   const platform::FolderPickerPlaces places{"unix:path=" + (dir / "no-bus").string(),
                                             (dir / "empty").string()};
   EXPECT_EQ(platform::pick_folder(places), std::nullopt);
+}
+
+// True once the process has ended (a zombie that nobody has reaped yet counts as ended).
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0;
+}
+
+pid_t pid_in(const path& file) {
+  const std::string text = read_file(file);
+  return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+TEST(FolderPicker, AbandoningTakesDownADialogThatNeverAnswers) {
+  using namespace std::chrono_literals;
+  constexpr auto kLimit = 20s;  // a safety net; abandoning takes milliseconds
+  struct Case {
+    const char* name;
+    std::optional<PortalAnswer> portal;  // absent: no portal, zenity shows the dialog
+  };
+  const Case cases[] = {
+      {"the portal's dialog", NeverAnswers{}},
+      {"a portal that never replies to the call", NeverReplies{}},
+      {"zenity, through a script that starts a helper", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.up());
+    TempDir programs;
+    // A dialog that never ends by itself, run by a shell that waits on a helper of its own.
+    write_script(programs / "zenity",
+                 "echo $$ > \"$(dirname \"$0\")/pid.part\"\n"
+                 "mv \"$(dirname \"$0\")/pid.part\" \"$(dirname \"$0\")/pid\"\n"
+                 "sleep 1000 &\n"
+                 "echo $! > \"$(dirname \"$0\")/helper\"\n"
+                 "wait\n");
+    std::optional<FakePortal> portal;
+    if (c.portal) {
+      portal.emplace(bus.address(), std::vector<PortalAnswer>{*c.portal});
+      ASSERT_TRUE(portal->serving());
+    }
+    platform::FolderPickerAbandon abandon;
+    auto picked = std::async(std::launch::async, [&] {
+      return platform::pick_folder({bus.address(), programs.path().string()}, &abandon);
+    });
+    const auto shown = [&] {
+      return portal ? portal->calls() > 0 : std::filesystem::exists(programs / "helper");
+    };
+    ASSERT_TRUE(eventually(shown, kLimit));
+    EXPECT_EQ(picked.wait_for(0s), std::future_status::timeout) << "the dialog ended by itself";
+
+    abandon.abandon();
+    ASSERT_EQ(picked.wait_for(kLimit), std::future_status::ready);
+    EXPECT_EQ(picked.get(), std::nullopt);
+    if (portal) {
+      // The portal's dialog was told to go; nothing fell back to another dialog.
+      EXPECT_TRUE(eventually([&] { return portal->closed().size() == 1; }, kLimit));
+      EXPECT_FALSE(std::filesystem::exists(programs / "pid"));
+    } else {
+      const pid_t dialog = pid_in(programs / "pid"), helper = pid_in(programs / "helper");
+      ASSERT_GT(dialog, 0);
+      ASSERT_GT(helper, 0);
+      EXPECT_TRUE(process_gone(dialog));
+      EXPECT_TRUE(eventually([&] { return process_gone(helper); }, kLimit));
+    }
+    // Once abandoned, the picker shows nothing more.
+    EXPECT_EQ(platform::pick_folder({bus.address(), programs.path().string()}, &abandon),
+              std::nullopt);
+    if (portal) {
+      EXPECT_EQ(portal->calls(), 1);
+    }
+  }
 }
 
 }  // namespace

@@ -10,13 +10,16 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
 
-TEST(TrayProgram, QuitInTheMenuEndsTheProgramAtOnceWithCode0) {
+TEST(TrayProgram, QuitInTheMenuEndsTheProgramWithCode0) {
   PrivateBus bus;
   ASSERT_TRUE(bus.up());
   TestWatcher tray(bus.address());
   ASSERT_TRUE(tray.serving());
   ProgramHome home;
-  auto program = home.start({}, {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  // The graphics driver, unloaded at the end, leaves allocations that the leak check cannot name
+  // and counts against the exit code; the exit code is what this run is about.
+  auto program = home.start(
+      {}, {}, {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
   const auto item = tray.wait_for_item(kLimit);
   ASSERT_TRUE(item) << program->stderr_text();
   ASSERT_TRUE(wait_for_file(home.frame_ran(), kLimit)) << program->stderr_text();
@@ -27,7 +30,7 @@ TEST(TrayProgram, QuitInTheMenuEndsTheProgramAtOnceWithCode0) {
   // The program may be gone before its answer is, so the call's outcome proves nothing.
   click_tray_menu(client, *item, quit);
   EXPECT_EQ(program->wait_for_exit(kLimit), 0) << program->stderr_text();
-  // Nothing was written on the way out.
+  // Nothing was written on the way out: no setting had changed.
   EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "config.json"));
 }
 

@@ -23,7 +23,9 @@ XInput::XInput() : display_(XOpenDisplay(nullptr)) {
 }
 
 XInput::~XInput() {
-  if (display_ != nullptr) XCloseDisplay(display_);
+  if (display_ == nullptr) return;
+  uncover();
+  XCloseDisplay(display_);
 }
 
 namespace {
@@ -122,4 +124,67 @@ void XInput::click(float x, float y) {
                &event);
     XSync(display_, False);
   }
+}
+
+void XInput::close() {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window_, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+void XInput::raise() {
+  XRaiseWindow(display_, window_);
+  XSync(display_, False);
+}
+
+void XInput::move_to(int x, int y) {
+  XMoveWindow(display_, window_, x, y);
+  XSync(display_, False);
+}
+
+void XInput::cover(int x, int y, int w, int h, std::uint32_t colour) {
+  uncover();
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                        &child);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // placed as asked, with no manager in between
+  attributes.background_pixel = colour;
+  cover_ =
+      XCreateWindow(display_, DefaultRootWindow(display_), root_x, root_y, static_cast<unsigned>(w),
+                    static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, cover_);
+  XSync(display_, False);
+}
+
+void XInput::uncover() {
+  if (cover_ == 0) return;
+  XDestroyWindow(display_, cover_);
+  XSync(display_, False);
+  cover_ = 0;
+}
+
+std::optional<std::uint32_t> XInput::colour_at(int x, int y) {
+  if (display_ == nullptr || window_ == 0) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window_, &attributes) == 0) return std::nullopt;
+  // Read from the screen (the root window), where the window's picture is what people see.
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                        &child);
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), root_x, root_y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
 }

@@ -45,9 +45,19 @@ TestHooks::TestHooks() {
   if (ran != nullptr) frame_ran_path_ = ran;
   const char* snapshots = std::getenv("KESTROW_SNAPSHOT_DIR");
   if (snapshots != nullptr) snapshot_dir_ = snapshots;
+  const char* log = std::getenv("KESTROW_FRAME_LOG");
+  if (log != nullptr) frame_log_ = log;
 }
 
 namespace {
+void append_line(const std::string& path, const char* line) {
+  if (path.empty()) return;
+  if (std::FILE* file = std::fopen(path.c_str(), "a")) {
+    std::fputs(line, file);
+    std::fclose(file);
+  }
+}
+
 void touch(std::string& path) {
   if (path.empty()) return;
   if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
@@ -80,6 +90,7 @@ void write_probe(const Probe& probe, const std::string& path) {
 
 void TestHooks::after_update() {
   touch(frame_ran_path_);
+  append_line(frame_log_, "pass\n");
   if (snapshot_dir_.empty()) return;
   const std::string request = snapshot_dir_ + "/request";
   // Only frames that drew something tell what is on screen.
@@ -109,6 +120,7 @@ void write_screenshot(const std::string& path, int width, int height) {
 }  // namespace
 
 void TestHooks::after_frame(int width, int height) {
+  append_line(frame_log_, "drawn\n");
   mark_with_processor_time(first_frame_path_);
   if (ImGui::GetDrawData()->TotalVtxCount > 0) mark_with_processor_time(first_content_path_);
   if (shot_pending_) {

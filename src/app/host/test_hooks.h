@@ -8,7 +8,9 @@
 // once the frame update has run, shown or hidden. With KESTROW_SNAPSHOT_DIR a test asks for a
 // snapshot by creating the file "request" in that folder: the next frame writes what it drew,
 // item by item, to "probe.json" and its picture to "shot.png" (each under a temporary name
-// first, so a reader never sees half).
+// first, so a reader never sees half). With KESTROW_FRAME_LOG each pass of the GUI loop adds the
+// line "pass" to that file, and each frame it draws then adds "drawn": a test tells which pass
+// drew.
 
 #include <string>
 
@@ -33,6 +35,7 @@ class TestHooks {
   std::string first_content_path_;
   std::string frame_ran_path_;
   std::string snapshot_dir_;
+  std::string frame_log_;
   Probe probe_;
   bool shot_pending_ = false;
   int frames_seen_ = 0;

@@ -19,6 +19,7 @@
 #include "app/frame_update.h"
 #include "app/host/font_texture.h"
 #include "app/images.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/ui_session.h"
 #include "platform/process.h"
@@ -111,7 +112,18 @@ struct WindowFlags {
   bool shown;
   bool iconified;
   bool revealed = false;  // brought back since the last frame: the layout settles, all is drawn
+  bool damaged = false;   // the window system lost what the window showed: draw it again
 };
+
+// An uncovered, restored or resized window has lost its picture, however still the program is:
+// the window system's refresh request marks it, and the next pass draws even a frame that looks
+// like the last one. (Waking early is no sign of it: the request may come late in a wait, or
+// while the program is busy.)
+void redraw_on_refresh(GLFWwindow* window) {
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+    static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->damaged = true;
+  });
+}
 
 // The main window as the tray and a second start bring it back.
 class HostWindow : public MainWindow {
@@ -220,9 +232,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // out, so that they do not compete with it for the processor; what start-up sends them waits
   // in their queues until then.
   std::optional<JobQueues> jobs_waiting;
+  bool quit_requested = false;  // the tray's "Quit", whose handler runs on this thread
   App app =
       start_app(session, ui, make_gl_texture,
-                HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray},
+                HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray,
+                             [&quit_requested] { quit_requested = true; }},
                 [&jobs_waiting](App&, JobQueues queues) { jobs_waiting = std::move(queues); });
   FontTexture font_texture;
   font_texture.upload(atlas);
@@ -239,6 +253,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
     static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->iconified = iconified != 0;
   });
+  redraw_on_refresh(window);
 
   // The display size is known from here on; while the window is hidden it keeps its last value.
   int window_width = 0, window_height = 0;
@@ -291,6 +306,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
     // Clicks on the tray icon and a second start come in here, between frames.
     if (app.tray) app.tray->run_handlers();
+    if (quit_requested) break;
     if (ui->take_reveal_request()) reveal_window(*app.window, *ui);
     if (flags.revealed) {
       flags.revealed = false;
@@ -298,6 +314,10 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       shown_frame = 0;
     }
     const bool drawing = flags.shown && !flags.iconified;
+    if (drawing && flags.damaged) {
+      flags.damaged = false;
+      shown_frame = 0;
+    }
 
     // New glyphs join the atlas between frames, never during one.
     if (session.fonts.needs_rebuild()) {
@@ -358,8 +378,10 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     glfwSwapBuffers(window);
   }
 
-  // The jobs stop before the window they repaint goes; a request in flight is cut short.
-  app.background.stop();
+  // Every way out ends here. The window goes from the screen at once; the jobs stop before the
+  // window they repaint goes; what would not finish in time is left behind with the process.
+  glfwHideWindow(window);
+  if (!shut_down(app, system_time_source())) leave_now(0);
   ui->detach();
   font_texture.release();
   ImGui_ImplOpenGL3_Shutdown();

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,7 +101,31 @@ struct Wait {
   }
 };
 
-PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context) {
+// Ends the wait from any thread: a source on the wait's own context quits its loop, so that an end
+// asked for before the loop has started is not lost. The source holds the loop until it has run.
+void end_wait_from_outside(GMainLoop* loop, GMainContext* context) {
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer quitting) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(quitting));
+        return G_SOURCE_REMOVE;
+      },
+      g_main_loop_ref(loop), reinterpret_cast<GDestroyNotify>(&g_main_loop_unref));
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
+// Asks the portal to take its dialog down; the reply is not waited for.
+void close_request(GDBusConnection* connection, const std::string& handle) {
+  g_dbus_connection_call(connection, kPortal, handle.c_str(), "org.freedesktop.portal.Request",
+                         "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                         nullptr);
+  g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context,
+                         FolderPickerAbandon* abandon) {
   const std::string token = "kestrow" + std::to_string(g_random_int());
   const std::string expected = request_path(connection, token);
   Wait wait;
@@ -119,18 +144,29 @@ PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context) {
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
   g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  // Abandoning cuts the call short or ends the wait for the answer, whichever is under way.
+  GCancellable* cancellable = g_cancellable_new();
+  const bool shows =
+      abandon == nullptr || abandon->dialog_shows([cancellable, loop = wait.loop, context] {
+        g_cancellable_cancel(cancellable);
+        end_wait_from_outside(loop, context);
+      });
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, kPortal, kPortalPath, "org.freedesktop.portal.FileChooser", "OpenFile",
-      g_variant_new("(ssa{sv})", "", kTitle, &options), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* reply =
+      !shows ? nullptr
+             : g_dbus_connection_call_sync(
+                   connection, kPortal, kPortalPath, "org.freedesktop.portal.FileChooser",
+                   "OpenFile", g_variant_new("(ssa{sv})", "", kTitle, &options),
+                   G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &error);
 
   PortalOutcome outcome = NoPortal{};
+  std::string request = expected;
   if (reply != nullptr) {
     const gchar* handle = nullptr;
     g_variant_get(reply, "(&o)", &handle);
     // Older portals choose the path themselves.
-    if (handle != nullptr && expected != handle) subscriptions.push_back(subscribe(handle));
+    if (handle != nullptr) request = handle;
+    if (request != expected) subscriptions.push_back(subscribe(request));
     g_variant_unref(reply);
     // The answer may take as long as the user likes, but not longer than the portal lives.
     const guint watch =
@@ -139,9 +175,18 @@ PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context) {
     if (!g_dbus_connection_is_closed(connection)) g_main_loop_run(wait.loop);
     g_bus_unwatch_name(watch);
     outcome = wait.folder;
-  } else {
+  } else if (error != nullptr) {
     g_error_free(error);
   }
+  if (abandon != nullptr) {
+    abandon->dialog_ended();
+    if (abandon->abandoned()) {
+      // The portal may have put its dialog up even when the call was cut short.
+      close_request(connection, request);
+      outcome = Folder{};  // whatever the user was choosing no longer counts
+    }
+  }
+  g_object_unref(cancellable);
   for (guint subscription : subscriptions)
     g_dbus_connection_signal_unsubscribe(connection, subscription);
   g_signal_handler_disconnect(connection, closed);
@@ -149,12 +194,12 @@ PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context) {
   return outcome;
 }
 
-PortalOutcome pick_with_portal(const std::string& bus_address) {
+PortalOutcome pick_with_portal(const std::string& bus_address, FolderPickerAbandon* abandon) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   PortalOutcome outcome = NoPortal{};
   if (GDBusConnection* connection = connect(bus_address)) {
-    outcome = ask_portal(connection, context);
+    outcome = ask_portal(connection, context, abandon);
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
   }
@@ -187,8 +232,10 @@ struct Ended {
 };
 
 // Runs a program with its standard output captured, no input and its errors dropped, and waits
-// for it to end.
-std::variant<NotStarted, Ended> run(const std::string& file, std::vector<std::string> arguments) {
+// for it to end. Abandoning ends it: it runs in a process group of its own, which is killed whole
+// (a dialog started through a script leaves no helper holding the output open).
+std::variant<NotStarted, Ended> run(const std::string& file, std::vector<std::string> arguments,
+                                    FolderPickerAbandon* abandon) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return NotStarted{};
   posix_spawn_file_actions_t actions;
@@ -203,14 +250,23 @@ std::variant<NotStarted, Ended> run(const std::string& file, std::vector<std::st
   for (auto& argument : arguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      ::posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
   if (spawned != 0) {
     ::close(pipe_ends[0]);
     return NotStarted{};
   }
+  // The group is killed only until the child is reaped below, so its number cannot have been
+  // given to another process meanwhile.
+  if (abandon != nullptr) abandon->dialog_shows([pid] { ::kill(-pid, SIGKILL); });
   Ended ended;
   char buffer[4096];
   for (;;) {
@@ -222,6 +278,7 @@ std::variant<NotStarted, Ended> run(const std::string& file, std::vector<std::st
     }
   }
   ::close(pipe_ends[0]);
+  if (abandon != nullptr) abandon->dialog_ended();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -236,10 +293,11 @@ struct FallbackDialog {
   std::vector<std::string> arguments;
 };
 
-std::optional<Folder> pick_with(const FallbackDialog& dialog, const std::string& search_path) {
+std::optional<Folder> pick_with(const FallbackDialog& dialog, const std::string& search_path,
+                                FolderPickerAbandon* abandon) {
   const std::string file = find_program(dialog.program, search_path);
   if (file.empty()) return std::nullopt;
-  const auto result = run(file, dialog.arguments);
+  const auto result = run(file, dialog.arguments, abandon);
   const auto* ended = std::get_if<Ended>(&result);
   if (ended == nullptr) return std::nullopt;
   if (ended->exit_code != 0) return Folder{};
@@ -257,8 +315,11 @@ FolderPickerPlaces default_folder_picker_places() {
   return {std::string(), path != nullptr ? path : ""};
 }
 
-std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces& places) {
-  PortalOutcome portal = pick_with_portal(places.bus_address);
+std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces& places,
+                                                 FolderPickerAbandon* abandon) {
+  const auto abandoned = [abandon] { return abandon != nullptr && abandon->abandoned(); };
+  if (abandoned()) return std::nullopt;
+  PortalOutcome portal = pick_with_portal(places.bus_address, abandon);
   if (auto* folder = std::get_if<Folder>(&portal)) return *folder;
   const FallbackDialog dialogs[] = {
       {"zenity", {"--file-selection", "--directory", std::string("--title=") + kTitle}},
@@ -267,13 +328,14 @@ std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces& place
   for (const auto& dialog : dialogs) {
     // A dialog that showed decides, whether it was cancelled or not; the next is tried only when
     // this one could not start.
-    if (auto outcome = pick_with(dialog, places.search_path)) return *outcome;
+    if (abandoned()) return std::nullopt;
+    if (auto outcome = pick_with(dialog, places.search_path, abandon)) return *outcome;
   }
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> pick_folder() {
-  return pick_folder(default_folder_picker_places());
+std::optional<std::filesystem::path> pick_folder(FolderPickerAbandon* abandon) {
+  return pick_folder(default_folder_picker_places(), abandon);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The shell's own folder dialog (the common item dialog in folder mode), modal to the main
-// window. The places for Linux's dialogs mean nothing here.
+// window. The places for Linux's dialogs mean nothing here. Abandoning closes the dialog's
+// windows, which belong to the thread that shows it.
 
 #include "platform/folder_picker.h"
 
@@ -21,13 +22,27 @@ struct Releaser {
 template <typename T>
 using ComPtr = std::unique_ptr<T, Releaser>;
 
+// Closes the top-level windows of a thread, as the close box would: the dialog then ends as
+// cancelled.
+void close_windows_of(DWORD thread) {
+  ::EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM) -> BOOL {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+      },
+      0);
+}
+
 }  // namespace
 
 FolderPickerPlaces default_folder_picker_places() {
   return {};
 }
 
-std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces&) {
+std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces&,
+                                                 FolderPickerAbandon* abandon) {
+  if (abandon != nullptr && abandon->abandoned()) return std::nullopt;
   windows::ComApartment com;
   IFileOpenDialog* raw_dialog = nullptr;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -41,8 +56,19 @@ std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces&) {
                                 FOS_PATHMUSTEXIST))) {
     return std::nullopt;
   }
-  // A cancel is a failure of Show like any other: nothing was chosen.
-  if (FAILED(dialog->Show(windows::find_main_window(false)))) return std::nullopt;
+  // A cancel is a failure of Show like any other: nothing was chosen. An abandon that comes
+  // before the dialog's window exists finds nothing to close; the program's bounded wait at exit
+  // covers that moment.
+  const DWORD thread = ::GetCurrentThreadId();
+  if (abandon != nullptr && !abandon->dialog_shows([thread] { close_windows_of(thread); })) {
+    return std::nullopt;
+  }
+  const HRESULT shown = dialog->Show(windows::find_main_window(false));
+  if (abandon != nullptr) {
+    abandon->dialog_ended();
+    if (abandon->abandoned()) return std::nullopt;
+  }
+  if (FAILED(shown)) return std::nullopt;
   IShellItem* raw_item = nullptr;
   if (FAILED(dialog->GetResult(&raw_item))) return std::nullopt;
   ComPtr<IShellItem> item(raw_item);
@@ -55,8 +81,8 @@ std::optional<std::filesystem::path> pick_folder(const FolderPickerPlaces&) {
   return folder;
 }
 
-std::optional<std::filesystem::path> pick_folder() {
-  return pick_folder(default_folder_picker_places());
+std::optional<std::filesystem::path> pick_folder(FolderPickerAbandon* abandon) {
+  return pick_folder(default_folder_picker_places(), abandon);
 }
 
 }  // namespace platform
