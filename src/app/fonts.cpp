@@ -104,8 +104,9 @@ void UiFonts::build(ImFontAtlas& atlas, float scale) {
 }
 
 bool UiFonts::add_fallbacks() {
+  // Without faces of its own the toolkit's small built-in font draws everything as it can.
+  if (!has_faces() || fonts_.empty()) return false;
   const ImFont* body = font(Family::Proportional, kBodySize);
-  if (body == nullptr || fonts_.empty()) return false;
   std::u32string missing;
   for (std::size_t c = 0x100; c < wanted_.size(); ++c) {
     if (!wanted_[c] || looked_up_[c]) continue;
@@ -158,8 +159,9 @@ void UiFonts::fill(ImFontAtlas& atlas, float scale) {
     ImFontGlyphRangesBuilder glyphs;
     for (ImWchar c : fallback.glyphs)
       glyphs.AddChar(c);
-    fallback.ranges.clear();
-    glyphs.BuildRanges(&fallback.ranges);
+    ImVector<ImWchar> ranges;
+    glyphs.BuildRanges(&ranges);
+    fallback.ranges.assign(ranges.begin(), ranges.end());
   }
 
   const Face& symbol = symbol_face();
@@ -183,7 +185,7 @@ void UiFonts::fill(ImFontAtlas& atlas, float scale) {
         family == Family::Proportional ? symbol_is_proportional_ : symbol_is_monospace_;
     if (first != &symbol && symbol && !same) add_face(atlas, *symbol, pixels, true, ranges);
     for (const Fallback& fallback : fallbacks_)
-      add_face(atlas, fallback.file, pixels, true, fallback.ranges.Data, fallback.face.index);
+      add_face(atlas, fallback.file, pixels, true, fallback.ranges.data(), fallback.face.index);
     fonts_[{family, key}] = font;
   };
   // The body size first: the toolkit uses the first font as the default.

@@ -58,7 +58,7 @@ class UiFonts {
     platform::FontFace face;
     platform::MappedFile file;
     std::vector<ImWchar> glyphs;
-    ImVector<ImWchar> ranges;  // the atlas keeps a pointer until the next build
+    std::vector<ImWchar> ranges;  // the atlas keeps a pointer until the next build
   };
 
   void fill(ImFontAtlas& atlas, float scale);

@@ -83,7 +83,7 @@ TEST(KeyringWindow, AtTwiceTheScaleTheWindowRowsAndTextAreTwiceAsLarge) {
             0);
   std::string save_name;
   for (const auto& entry : fs::directory_iterator(saves))
-    save_name = entry.path().filename().string();
+    save_name = entry.path().stem().string();  // rows show it without ".fm"
   ASSERT_FALSE(save_name.empty());
 
   DevServerProcess service({"--port", std::to_string(KESTROW_DEVSERVER_TEST_PORT), "--account",

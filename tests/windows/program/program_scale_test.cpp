@@ -120,7 +120,7 @@ TEST(WindowsProgram, At150PercentTheWindowARowAndBodyTextAreOneAndAHalfTimesAsLa
   ASSERT_EQ(made.size(), 1u);
   std::string name;
   for (const auto& entry : fs::directory_iterator(games))
-    name = entry.path().filename().string();
+    name = entry.path().stem().string();  // rows show it without ".fm"
 
   delete_token();
   ASSERT_EQ(store_token(kToken), std::nullopt);
