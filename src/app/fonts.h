@@ -71,7 +71,7 @@ class UiFonts {
 
   Face proportional_, symbol_, monospace_;  // symbol_ stays empty when it is a family's
   bool symbol_is_proportional_ = false, symbol_is_monospace_ = false;
-  std::vector<bool> wanted_;  // in every size, by code point of the basic multilingual plane
+  std::vector<bool> wanted_;     // in every size, by code point of the basic multilingual plane
   std::vector<bool> looked_up_;  // among the system's faces, by code point
   std::vector<Fallback> fallbacks_;
   // The atlas keeps pointers to both until the next build.

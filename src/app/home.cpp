@@ -138,8 +138,8 @@ void show_home(AppState& state, App& app) {
 
   const std::vector<RowRef> rows = career_rows(careers, app);
   const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
-  const float room =
-      ImGui::GetContentRegionAvail().y - ui::pixels(kHeadingHeight) - ImGui::GetStyle().ItemSpacing.y;
+  const float room = ImGui::GetContentRegionAvail().y - ui::pixels(kHeadingHeight) -
+                     ImGui::GetStyle().ItemSpacing.y;
   const bool scrollbar = rows_height > room;
   heading(scrollbar);
 

@@ -206,8 +206,8 @@ bool add_button(const ButtonSpec& button, bool enabled) {
   {
     FontScope font(button.style);
     const ImVec2 padding = pixels(kButtonPadding);
-    draw->AddText(ImVec2(pos.x + padding.x, pos.y + padding.y), faded(colour),
-                  button.text.data(), end_of(button.text));
+    draw->AddText(ImVec2(pos.x + padding.x, pos.y + padding.y), faded(colour), button.text.data(),
+                  end_of(button.text));
   }
   record(ItemKind::Button, button.text, colour, enabled);
   if (!button.hover_text.empty()) tooltip(button.hover_text);

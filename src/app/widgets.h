@@ -65,10 +65,10 @@ struct Texture {
 struct ButtonSpec {
   std::string text;
   TextStyle style;
-  bool accent = false;     // filled with `accent`
-  bool frameless = false;  // only the text, no fill and no outline
+  bool accent = false;               // filled with `accent`
+  bool frameless = false;            // only the text, no fill and no outline
   float rounding = kWidgetRounding;  // points
-  std::string hover_text;  // a tooltip, when not empty
+  std::string hover_text;            // a tooltip, when not empty
 };
 
 namespace ui {

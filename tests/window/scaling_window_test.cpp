@@ -24,9 +24,9 @@ constexpr const char* kToken = "scaling-token";
 // What one start of the program shows of its home screen.
 struct Measures {
   int window_width = 0, window_height = 0;
-  float row_height = 0;         // the fill behind a career's row
-  float body_line_height = 0;   // a save's name in its row, a body text
-  float status_height = 0;      // the status line's text, also body
+  float row_height = 0;        // the fill behind a career's row
+  float body_line_height = 0;  // a save's name in its row, a body text
+  float status_height = 0;     // the status line's text, also body
 };
 
 Measures home_screen_at(int dpi, const fs::path& saves, const std::string& save_name,

@@ -31,16 +31,16 @@ struct ScriptFace {
   const wchar_t* file;
 };
 constexpr ScriptFace kScriptFaces[] = {
-    {0x0900, 0x0DFF, L"Nirmala.ttf"},     // the scripts of India and Sri Lanka
-    {0x0E00, 0x0EFF, L"LeelawUI.ttf"},    // Thai and Lao
-    {0x1100, 0x11FF, L"malgun.ttf"},      // Hangul Jamo
-    {0x3040, 0x30FF, L"YuGothM.ttc"},     // Hiragana and Katakana
-    {0x31F0, 0x31FF, L"YuGothM.ttc"},     // Katakana extensions
-    {0x3130, 0x318F, L"malgun.ttf"},      // Hangul compatibility Jamo
-    {0xA960, 0xA97F, L"malgun.ttf"},      // Hangul Jamo extended
-    {0xAC00, 0xD7FF, L"malgun.ttf"},      // Hangul syllables
-    {0xFF65, 0xFF9F, L"YuGothM.ttc"},     // half-width Katakana
-    {0xFFA0, 0xFFDC, L"malgun.ttf"},      // half-width Hangul
+    {0x0900, 0x0DFF, L"Nirmala.ttf"},   // the scripts of India and Sri Lanka
+    {0x0E00, 0x0EFF, L"LeelawUI.ttf"},  // Thai and Lao
+    {0x1100, 0x11FF, L"malgun.ttf"},    // Hangul Jamo
+    {0x3040, 0x30FF, L"YuGothM.ttc"},   // Hiragana and Katakana
+    {0x31F0, 0x31FF, L"YuGothM.ttc"},   // Katakana extensions
+    {0x3130, 0x318F, L"malgun.ttf"},    // Hangul compatibility Jamo
+    {0xA960, 0xA97F, L"malgun.ttf"},    // Hangul Jamo extended
+    {0xAC00, 0xD7FF, L"malgun.ttf"},    // Hangul syllables
+    {0xFF65, 0xFF9F, L"YuGothM.ttc"},   // half-width Katakana
+    {0xFFA0, 0xFFDC, L"malgun.ttf"},    // half-width Hangul
 };
 constexpr const wchar_t* kOtherFace = L"msyh.ttc";  // Chinese, and the ideographs of all three
 
