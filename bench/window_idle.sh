@@ -7,14 +7,17 @@
 #   and the processor time each used up to then (all its threads; less dependent on how busy the
 #   machine is than the time on the clock);
 # - peak memory (VmHWM) of the window once it has been idle for a few seconds, same runs;
-# - CPU used while the program's window is visible and idle, and while it is hidden in the tray.
+# - CPU used while the program's window is visible and idle, and while it is hidden in the tray;
+# - the same first frame and peak memory of the program at 200 % display scaling (the X resource
+#   Xft.dpi at 192), in the same alternating runs, beside its figures at 100 %.
 #
 # Run by hand:
 #   bench/window_idle.sh [seconds per idle CPU measurement, default 30] [runs, default 7]
 # With KESTROW_BENCH_MAPPINGS=1 the last run of each also prints where the idle window's resident
 # memory lies, mapping by mapping (libraries, the heap, anonymous memory), side by side.
 # Prints figures only; budgets: first frame and peak memory within 1.1 times the example's,
-# idle CPU under 1% (visible) and 0.1% (hidden) of one core.
+# at 200 % within 1.15 times the program's own at 100 %, idle CPU under 1% (visible) and 0.1%
+# (hidden) of one core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -25,7 +28,10 @@ if [ "${KESTROW_BENCH_INSIDE:-}" != 1 ]; then
   # The bench preset is an optimised build that keeps the test hooks (the first-frame mark).
   cmake --preset bench >/dev/null
   cmake --build --preset bench --target kestrow bench_imgui_example >/dev/null
-  KESTROW_BENCH_INSIDE=1 exec scripts/with-display "$0" "$@"
+  # As scripts/with-display, on a screen that holds the window at 200 %, and kept as it is when
+  # its last client leaves, so that the scale set between runs is still there for the next.
+  KESTROW_BENCH_INSIDE=1 exec xvfb-run --auto-servernum \
+    --server-args="-screen 0 2560x1600x24 -nolisten tcp -noreset" "$0" "$@"
 fi
 
 # KESTROW_BENCH_PROGRAM measures another build of the program (an earlier one, say) instead.
@@ -83,6 +89,16 @@ mappings_kib() {
   awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; if (name == "") name = "[anon]"; sub(/.*\//, "", name) }
        /^Rss:/ { rss[name] += $2 }
        END { for (n in rss) if (rss[n] > 0) print n, rss[n] }' "/proc/$1/smaps" | sort
+}
+
+# set_dpi <dpi>: the display scale that programs started from now on find (0: none, 100 %),
+# as a desktop publishes it.
+set_dpi() {
+  if [ "$1" = 0 ]; then
+    xrdb -remove
+  else
+    echo "Xft.dpi: $1" | xrdb -nocpp -merge
+  fi
 }
 
 stop() {
@@ -148,6 +164,9 @@ echo "first frame and peak memory after ${settle} s idle, ${runs} alternating ru
 for ((i = 0; i < runs; ++i)); do
   measure example "$example"
   measure kestrow "$program"
+  set_dpi 192
+  measure kestrow200 "$program"
+  set_dpi 0
 done
 # shellcheck disable=SC2086
 {
@@ -161,6 +180,9 @@ done
   summary "CPU to it, Kestrow:" ms ${content_cpu_times[kestrow]}
   summary "peak memory, example:" KiB ${peaks[example]}
   summary "peak memory, Kestrow:" KiB ${peaks[kestrow]}
+  summary "time to first frame, Kestrow 200 %:" ms ${first_frames[kestrow200]}
+  summary "CPU to first frame, Kestrow 200 %:" ms ${cpu_times[kestrow200]}
+  summary "peak memory, Kestrow 200 %:" KiB ${peaks[kestrow200]}
 }
 printf 'Kestrow / example, medians:        first frame %sx (CPU %sx), peak memory %sx\n' \
   "$(ratio "$(median_of "${first_frames[kestrow]}")" "$(median_of "${first_frames[example]}")")" \
@@ -169,6 +191,11 @@ printf 'Kestrow / example, medians:        first frame %sx (CPU %sx), peak memor
 printf 'the same, to the first frame with content: first frame %sx (CPU %sx)\n' \
   "$(ratio "$(median_of "${content_frames[kestrow]}")" "$(median_of "${content_frames[example]}")")" \
   "$(ratio "$(median_of "${content_cpu_times[kestrow]}")" "$(median_of "${content_cpu_times[example]}")")"
+
+printf 'Kestrow at 200 %% / at 100 %%, medians: first frame %sx (CPU %sx), peak memory %sx\n' \
+  "$(ratio "$(median_of "${first_frames[kestrow200]}")" "$(median_of "${first_frames[kestrow]}")")" \
+  "$(ratio "$(median_of "${cpu_times[kestrow200]}")" "$(median_of "${cpu_times[kestrow]}")")" \
+  "$(ratio "$(median_of "${peaks[kestrow200]}")" "$(median_of "${peaks[kestrow]}")")"
 
 # Where the resident memory of the last runs lies, largest difference first; mappings that differ
 # by less than 32 KiB are left out.

@@ -124,19 +124,19 @@ std::string format_size_tooltip(const SaveFile& save) {
   return text;
 }
 
-ColumnSpans column_spans(float left, float right) {
+ColumnSpans column_spans(float left, float right, float scale) {
   float fixed = 0;
   for (const Column& column : kCareerColumns)
     fixed += column.width;
   const float gaps = kColumnGap * (kCareerColumns.size() - 1);
-  float flexible = right - left - (fixed + gaps + 2 * kTableMargin);
+  float flexible = (right - left) / scale - (fixed + gaps + 2 * kTableMargin);
   if (flexible < kFlexibleMinimum) flexible = kFlexibleMinimum;
   ColumnSpans spans;
-  float x = left + kTableMargin;
+  float x = left + kTableMargin * scale;
   for (std::size_t i = 0; i < kCareerColumns.size(); ++i) {
-    const float width = kCareerColumns[i].width > 0 ? kCareerColumns[i].width : flexible;
+    const float width = (kCareerColumns[i].width > 0 ? kCareerColumns[i].width : flexible) * scale;
     spans[i] = {x, x + width};
-    x += width + kColumnGap;
+    x += width + kColumnGap * scale;
   }
   return spans;
 }

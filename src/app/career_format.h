@@ -50,5 +50,6 @@ inline constexpr float kTableMargin = 10;  // on each side
 inline constexpr float kFlexibleMinimum = 80;
 
 using ColumnSpans = std::array<std::pair<float, float>, kCareerColumns.size()>;
-// Where each column starts and ends between a row's left and right edges.
-ColumnSpans column_spans(float left, float right);
+// Where each column starts and ends between a row's left and right edges, in pixels; the widths
+// above are points, each `scale` pixels.
+ColumnSpans column_spans(float left, float right, float scale = 1);

@@ -41,11 +41,12 @@ struct RowContext {
 
 void club_cell(const RowContext& row, const SaveFile& save, const nlohmann::json* summary,
                ui::Row& cell, RowActions& actions) {
-  if (row.index > 0) cell.skip(kCopyIndent);
-  cell.next(kSwatch);
+  if (row.index > 0) cell.skip(ui::pixels(kCopyIndent));
+  const ImVec2 swatch = ui::pixels(kSwatch);
+  cell.next(swatch);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(kSwatch);
-  ui::fill(at, ImVec2(at.x + kSwatch.x, at.y + kSwatch.y), club_colour(summary), kSwatchRounding,
+  ImGui::Dummy(swatch);
+  ui::fill(at, ImVec2(at.x + swatch.x, at.y + swatch.y), club_colour(summary), kSwatchRounding,
            "swatch");
 
   const std::string club = club_text(summary, save, row.state.summarize_pending);
@@ -116,7 +117,8 @@ void status_cell(const RowContext& row, const SaveFile& save, bool has_summary, 
 
 void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions& actions) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + kCareerRowHeight);
+  const float height = ui::pixels(kCareerRowHeight);
+  const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   // Still hovered while one of its buttons is held down, so that the button stays for its click.
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
                        ImGui::IsMouseHoveringRect(min, max);
@@ -129,7 +131,7 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
   const CareerInputs inputs = career_inputs(row.state);
   const auto cached = cached_summary(inputs, save);
   const nlohmann::json* summary = cached ? cached->summary : nullptr;
-  const ColumnSpans spans = column_spans(min.x, max.x);
+  const ColumnSpans spans = column_spans(min.x, max.x, ui::pixels(1));
   ImGui::PushID(static_cast<int>(row.index));
   // The path's text, the same on every system (a Windows path is wide characters).
   const std::string& id = save.path_key().text;
@@ -138,7 +140,7 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
     const auto [left, right] = spans[column];
     ImGui::PushClipRect(ImVec2(left, min.y), ImVec2(right, max.y), true);
     {
-      ui::Row cell(ImVec2(left, min.y), right, kCareerRowHeight);
+      ui::Row cell(ImVec2(left, min.y), right, height);
       switch (column) {
         case 0:
           club_cell(row, save, summary, cell, actions);
@@ -170,13 +172,13 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
   ImGui::PopID();
   // The row takes its whole height in the layout, whatever its cells hold.
   ImGui::SetCursorScreenPos(min);
-  ImGui::Dummy(ImVec2(max.x - min.x, kCareerRowHeight));
+  ImGui::Dummy(ImVec2(max.x - min.x, height));
 }
 
 }  // namespace
 
 float career_row_pitch() {
-  return kCareerRowHeight + ImGui::GetStyle().ItemSpacing.y;
+  return ui::pixels(kCareerRowHeight) + ImGui::GetStyle().ItemSpacing.y;
 }
 
 std::vector<RowRef> career_rows(const CareersWithStatus& careers, const App& app) {

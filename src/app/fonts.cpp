@@ -2,8 +2,10 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -27,8 +29,9 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr std::uint64_t kMaxFontFileBytes = 64u << 20;
 
 void add_face(ImFontAtlas& atlas, const platform::MappedFile& file, float size, bool merge,
-              const ImWchar* ranges) {
+              const ImWchar* ranges, int index = 0) {
   ImFontConfig config;
+  config.FontNo = index;
   // Handed over as the atlas's own, so that it keeps a pointer instead of a copy of the whole
   // file for every size; marked ours again at once, so that the atlas never frees them: the
   // mapping stays ours for every later rebuild. The atlas only reads them.
@@ -45,7 +48,7 @@ void add_face(ImFontAtlas& atlas, const platform::MappedFile& file, float size, 
 
 }  // namespace
 
-UiFonts::UiFonts() : wanted_(0x10000, false) {
+UiFonts::UiFonts() : wanted_(0x10000, false), looked_up_(0x10000, false) {
   for (auto [first, last] : kBaseRanges) {
     for (char32_t c = first; c <= last; ++c)
       wanted_[c] = true;
@@ -94,7 +97,46 @@ void UiFonts::require(std::string_view utf8) {
   }
 }
 
-void UiFonts::build(ImFontAtlas& atlas) {
+void UiFonts::build(ImFontAtlas& atlas, float scale) {
+  fill(atlas, scale);
+  // The first glyph of a new script finds its face here; the atlas is then filled again with it.
+  if (add_fallbacks()) fill(atlas, scale);
+}
+
+bool UiFonts::add_fallbacks() {
+  // Without faces of its own the toolkit's small built-in font draws everything as it can.
+  if (!has_faces() || fonts_.empty()) return false;
+  const ImFont* body = font(Family::Proportional, kBodySize);
+  std::u32string missing;
+  for (std::size_t c = 0x100; c < wanted_.size(); ++c) {
+    if (!wanted_[c] || looked_up_[c]) continue;
+    looked_up_[c] = true;  // a glyph no face has is looked for once
+    if (body->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) {
+      missing.push_back(static_cast<char32_t>(c));
+    }
+  }
+  if (missing.empty()) return false;
+  const std::vector<std::optional<platform::FontFace>> faces =
+      platform::find_fallback_faces(missing);
+  bool added = false;
+  for (std::size_t i = 0; i < missing.size() && i < faces.size(); ++i) {
+    if (!faces[i]) continue;
+    auto found = std::find_if(fallbacks_.begin(), fallbacks_.end(),
+                              [&](const Fallback& f) { return f.face == *faces[i]; });
+    if (found == fallbacks_.end()) {
+      std::optional<platform::MappedFile> file =
+          platform::MappedFile::open(faces[i]->file, kMaxFontFileBytes);
+      if (!file) continue;
+      fallbacks_.push_back(Fallback{*faces[i], std::move(*file), {}, {}});
+      found = std::prev(fallbacks_.end());
+    }
+    found->glyphs.push_back(static_cast<ImWchar>(missing[i]));
+    added = true;
+  }
+  return added;
+}
+
+void UiFonts::fill(ImFontAtlas& atlas, float scale) {
   atlas.Clear();
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   fonts_.clear();
@@ -113,24 +155,37 @@ void UiFonts::build(ImFontAtlas& atlas) {
   body_ranges_.clear();
   builder.BuildRanges(&body_ranges_);
 
+  for (Fallback& fallback : fallbacks_) {
+    ImFontGlyphRangesBuilder glyphs;
+    for (ImWchar c : fallback.glyphs)
+      glyphs.AddChar(c);
+    ImVector<ImWchar> ranges;
+    glyphs.BuildRanges(&ranges);
+    fallback.ranges.assign(ranges.begin(), ranges.end());
+  }
+
   const Face& symbol = symbol_face();
   const auto add_family = [&](Family family, const Face& main, float size) {
     const int key = static_cast<int>(std::lround(size));
+    // Rasterised at the size it is shown at, so that every glyph is sharp on the display.
+    const float pixels = std::round(size * scale);
     const Face* first = main ? &main : (symbol ? &symbol : nullptr);
     if (first == nullptr) {
       // No face at all: the toolkit's own small bitmap font, so that text still shows.
       ImFontConfig config;
-      config.SizePixels = size;
+      config.SizePixels = pixels;
       fonts_[{family, key}] = atlas.AddFontDefault(&config);
       return;
     }
     const ImWchar* ranges =
         family == Family::Proportional && size == kBodySize ? body_ranges_.Data : ranges_.Data;
-    add_face(atlas, **first, size, false, ranges);
+    add_face(atlas, **first, pixels, false, ranges);
     ImFont* font = atlas.Fonts.back();
     const bool same =
         family == Family::Proportional ? symbol_is_proportional_ : symbol_is_monospace_;
-    if (first != &symbol && symbol && !same) add_face(atlas, *symbol, size, true, ranges);
+    if (first != &symbol && symbol && !same) add_face(atlas, *symbol, pixels, true, ranges);
+    for (const Fallback& fallback : fallbacks_)
+      add_face(atlas, fallback.file, pixels, true, fallback.ranges.data(), fallback.face.index);
     fonts_[{family, key}] = font;
   };
   // The body size first: the toolkit uses the first font as the default.
@@ -145,6 +200,8 @@ void UiFonts::build(ImFontAtlas& atlas) {
   for (const Face* face : {&proportional_, &monospace_, &symbol_}) {
     if (*face) (*face)->release_pages();
   }
+  for (const Fallback& fallback : fallbacks_)
+    fallback.file.release_pages();
 }
 
 ImFont* UiFonts::font(Family family, float size) const {

@@ -9,8 +9,8 @@
 #include "app/disconnect.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
-#include "app/shutdown.h"
 #include "app/style.h"
+#include "app/widgets.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ float panel(const char* id, const PanelFrame& frame, float top, float height, Dr
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }
   // The toolkit's margins are the same on both sides; the extra bottom margin is added below.
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.left, frame.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ui::pixels(ImVec2(frame.left, frame.top)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(frame.fill));
@@ -48,7 +48,7 @@ float panel(const char* id, const PanelFrame& frame, float top, float height, Dr
     // The extra margin starts where the content ends, not an item spacing below it.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGui::SetCursorScreenPos(ImVec2(window->DC.CursorStartPos.x, window->DC.CursorMaxPos.y));
-    ImGui::Dummy(ImVec2(0, frame.bottom - frame.top));
+    ImGui::Dummy(ImVec2(0, ui::pixels(frame.bottom - frame.top)));
   }
   const float taken = ImGui::GetWindowHeight();
   ImGui::End();
@@ -79,10 +79,13 @@ bool modal(const char* id, bool topmost, float width, Draw&& draw) {
   ImGui::SetNextWindowPos(
       ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
       ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  if (width > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kModalMargin, kModalMargin));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, kModalRounding);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  if (width > 0) {
+    const float pixels = ui::pixels(width);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(pixels, 0), ImVec2(pixels, FLT_MAX));
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ui::pixels(ImVec2(kModalMargin, kModalMargin)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, ui::pixels(kModalRounding));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, ui::stroke(1));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(palette::card_bg));
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |

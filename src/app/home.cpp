@@ -36,7 +36,7 @@ std::string unread_text(std::size_t n) {
 // Returns true when "Sync all" was clicked.
 bool status_line(AppState& state, App& app, const CareersWithStatus& careers, bool can_sync) {
   const std::size_t to_sync = careers.to_sync.size();
-  ui::Row row(kStatusLineHeight);
+  ui::Row row(ui::pixels(kStatusLineHeight));
   const ButtonSpec sync_all = [&] {
     ButtonSpec button = ui::accent_button("Sync all (" + std::to_string(to_sync) + ")");
     button.hover_text = kSyncAllHint;
@@ -100,19 +100,21 @@ void empty_state(AppState& state, App& app) {
 // that headings stand over their columns.
 void heading(bool scrollbar) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + kHeadingHeight);
+  const float height = ui::pixels(kHeadingHeight);
+  const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   const float right = max.x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
-  const ColumnSpans spans = column_spans(min.x, right);
+  const ColumnSpans spans = column_spans(min.x, right, ui::pixels(1));
   const TextStyle style = text_style::coloured(palette::weak_text, text_style::small());
   for (std::size_t column = 0; column < spans.size(); ++column) {
-    ui::Row cell(ImVec2(spans[column].first, min.y), spans[column].second, kHeadingHeight);
+    ui::Row cell(ImVec2(spans[column].first, min.y), spans[column].second, height);
     const char* text = kCareerColumns[column].heading;
     cell.next(ui::text_size(text, style));
     ui::label(text, style);
   }
   ImGui::SetCursorScreenPos(min);
-  ImGui::Dummy(ImVec2(max.x - min.x, kHeadingHeight));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(palette::line), 1.0f);
+  ImGui::Dummy(ImVec2(max.x - min.x, height));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(palette::line),
+                                      ui::stroke(1));
 }
 
 std::vector<std::filesystem::path> paths_of(const std::vector<const SaveFile*>& saves) {
@@ -147,8 +149,8 @@ void show_home(AppState& state, App& app) {
 
   const std::vector<RowRef> rows = career_rows(careers, app);
   const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
-  const float room =
-      ImGui::GetContentRegionAvail().y - kHeadingHeight - ImGui::GetStyle().ItemSpacing.y;
+  const float room = ImGui::GetContentRegionAvail().y - ui::pixels(kHeadingHeight) -
+                     ImGui::GetStyle().ItemSpacing.y;
   const bool scrollbar = rows_height > room;
   heading(scrollbar);
 

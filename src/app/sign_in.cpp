@@ -52,11 +52,12 @@ void centred_link(const std::string& text, const std::string& url, const TextSty
 }
 
 void lockup(const App& app) {
-  ui::centre_next(kLockupBox.x);
+  const ImVec2 size = ui::pixels(kLockupBox);
+  ui::centre_next(size.x);
   const ImVec2 box = ImGui::GetCursorScreenPos();
   ui::logo_lockup(app.logo, app.wordmark, kLockupHeight);
   ImGui::SetCursorScreenPos(box);
-  ImGui::Dummy(kLockupBox);
+  ImGui::Dummy(size);
 }
 
 void start_token_store(App& app, std::string token) {
@@ -108,7 +109,7 @@ void idle_layout(AppState& state, App& app, const std::string& host) {
 
   centred_label("Create a token on your " + host + " Dashboard and paste it here.",
                 text_style::weak(text_style::small()));
-  ui::centre_next(kTokenFieldWidth);
+  ui::centre_next(ui::pixels(kTokenFieldWidth));
   ui::text_field("token", &app.token_input, "Paste your token", kTokenFieldWidth);
   const std::string token = trimmed(app.token_input);
   if (centred_button(ui::plain_button("Connect"), !token.empty() && !app.storing_token)) {

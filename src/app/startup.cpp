@@ -44,15 +44,15 @@ void start_background_jobs(App& app, JobQueues queues) {
   app.background.start_update_check(std::move(update_check));  // its first check runs at once
 }
 
-void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas) {
+void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas, const std::function<float()>& scale) {
   fonts.load_files(platform::find_font_files(kProgramSymbols));
-  fonts.build(atlas);
+  fonts.build(atlas, scale());
 }
 
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
               const HostServices& host, const JobStarter& start_jobs) {
   session.ui = ui.get();
-  apply_style(ImGui::GetStyle());
+  apply_style(ImGui::GetStyle(), session.scale);
 
   Config config = Config::load();
   // While the setting is on, every start points the entry at wherever the program now lives.

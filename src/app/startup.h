@@ -19,9 +19,10 @@ using TextureMaker = std::function<Texture(const Image&)>;
 // the jobs' ends of the two queues.
 using JobStarter = std::function<void(App&, JobQueues)>;
 
-// Finds and reads the font files and fills the atlas with them. Touches nothing but its two
-// arguments, so the host runs it on a thread of its own while the window opens.
-void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas);
+// Finds and reads the font files and fills the atlas with them at `scale` pixels per point, once
+// that is known. Touches nothing but its arguments, so the host runs it on a thread of its own
+// while the window opens.
+void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas, const std::function<float()>& scale);
 
 // What start-up needs of the window host besides the drawing context. Left empty (as in tests),
 // the program has no window to find and runs without a tray.

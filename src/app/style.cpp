@@ -27,7 +27,7 @@ Rgb selection_colour() {
              static_cast<std::uint8_t>(std::lround(a.a * factor))};
 }
 
-void apply_style(ImGuiStyle& style) {
+void apply_style(ImGuiStyle& style, float scale) {
   style = ImGuiStyle();
   ImGui::StyleColorsDark(&style);
 
@@ -42,6 +42,13 @@ void apply_style(ImGuiStyle& style) {
   style.ScrollbarRounding = kWidgetRounding;
   style.TabRounding = kWidgetRounding;
   style.WindowMenuButtonPosition = ImGuiDir_None;
+  // Spacing, padding, radii and the scroll bar grow with the display; so do the outlines, in
+  // whole pixels so that they stay sharp.
+  style.ScaleAllSizes(scale);
+  const float outline = std::max(1.f, std::floor(scale + 0.25f));
+  style.WindowBorderSize = outline;
+  style.PopupBorderSize = outline;
+  style.FrameBorderSize = outline;
 
   ImVec4* c = style.Colors;
   c[ImGuiCol_Text] = to_vec4(palette::text);

@@ -5,13 +5,14 @@
 
 #include "app/palette.h"
 
-// Installs the program's dark theme into the style (the same whatever theme the system uses).
-void apply_style(ImGuiStyle& style);
+// Installs the program's dark theme into the style (the same whatever theme the system uses),
+// every size in points times `scale`, the display's pixels per point.
+void apply_style(ImGuiStyle& style, float scale = 1);
 
 // `accent` scaled by 0.45 in linear light, alpha included, as a colour for straight blending.
 Rgb selection_colour();
 
-// Margins (left, right, top, bottom) and fills of the three panels.
+// Margins (left, right, top, bottom, in points) and fills of the three panels.
 struct PanelFrame {
   float left, right, top, bottom;
   Rgb fill;
@@ -20,6 +21,7 @@ inline constexpr PanelFrame kTopBarFrame{10, 10, 8, 10, palette::bar_bottom};
 inline constexpr PanelFrame kUpdateFrame{16, 16, 8, 8, palette::card_bg};
 inline constexpr PanelFrame kCentralFrame{18, 18, 14, 14, palette::panel_bg};
 
+// Sizes in points.
 inline const ImVec2 kButtonPadding{10, 4};
 inline constexpr float kWidgetRounding = 3;
 inline constexpr float kAccentButtonRounding = 4;

@@ -23,8 +23,9 @@ void show_top_bar(AppState& state, App& app) {
   gear.hover_text = "Settings";
   {
     // As high as its tallest item, so that everything in it is centred on one line.
-    ui::Row row(std::max(kLockupHeight, ui::button_size(gear).y));
-    row.next(ImVec2(0, kLockupHeight));
+    const float lockup = ui::pixels(kLockupHeight);
+    ui::Row row(std::max(lockup, ui::button_size(gear).y));
+    row.next(ImVec2(0, lockup));
     ui::logo_lockup(app.logo, app.wordmark, kLockupHeight);
 
     row.next_from_right(ui::button_size(gear));
@@ -46,6 +47,7 @@ void show_top_bar(AppState& state, App& app) {
   // The accent line along the bottom edge lies over everything else.
   ImDrawList* foreground = ImGui::GetWindowDrawList();
   foreground->PushClipRect(bar.Min, bar.Max, false);
-  foreground->AddRectFilled(ImVec2(bar.Min.x, bar.Max.y - 3), bar.Max, to_u32(palette::accent));
+  foreground->AddRectFilled(ImVec2(bar.Min.x, bar.Max.y - ui::stroke(3)), bar.Max,
+                            to_u32(palette::accent));
   foreground->PopClipRect();
 }

@@ -13,6 +13,9 @@ struct UiSession {
   UiContext* ui = nullptr;  // opens addresses, asks for repaints
   Probe* probe = nullptr;   // set by tests: every drawn item is recorded
   bool animating = false;   // something animates (a spinner): keep frames coming
+  // Pixels per point on the display the window is on: every size the screens give in points is
+  // drawn this many times as large (2 at 200 % display scaling).
+  float scale = 1;
   // Set by the renderer: switches blending to premultiplied colour for the images that follow.
   ImDrawCallback premultiplied_blend = nullptr;
 };

@@ -61,6 +61,18 @@ struct FontScope {
 
 }  // namespace
 
+float pixels(float points) {
+  return points * session().scale;
+}
+
+ImVec2 pixels(ImVec2 points) {
+  return ImVec2(pixels(points.x), pixels(points.y));
+}
+
+float stroke(float points) {
+  return std::max(1.f, std::floor(pixels(points) + 0.25f));
+}
+
 void space(float points) {
   // The toolkit has already moved the cursor its item spacing below the last item; the space
   // asked for replaces that spacing, also where it is the smaller of the two. At the top of a
@@ -68,7 +80,7 @@ void space(float points) {
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   const bool after_item = window->DC.CursorPos.y > window->DC.CursorStartPos.y;
   const float already = after_item ? ImGui::GetStyle().ItemSpacing.y : 0;
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - already);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pixels(points) - already);
 }
 
 ImVec2 text_size(std::string_view text, const TextStyle& style) {
@@ -93,7 +105,7 @@ void label_wrapped(std::string_view text, const TextStyle& style, float width) {
   const Rgb colour = style.resolved_colour();
   FontScope font(style);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + width : 0);
+  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + pixels(width) : 0);
   ImGui::TextUnformatted(text.data(), end_of(text));
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
@@ -157,7 +169,8 @@ ButtonSpec frameless_button(std::string text, TextStyle style) {
 
 ImVec2 button_size(const ButtonSpec& button) {
   const ImVec2 t = text_size(button.text, button.style);
-  return ImVec2(t.x + 2 * kButtonPadding.x, t.y + 2 * kButtonPadding.y);
+  const ImVec2 padding = pixels(kButtonPadding);
+  return ImVec2(t.x + 2 * padding.x, t.y + 2 * padding.y);
 }
 
 bool add_button(const ButtonSpec& button, bool enabled) {
@@ -180,9 +193,10 @@ bool add_button(const ButtonSpec& button, bool enabled) {
     } else if (hovered) {
       fill = palette::widget_hover_bg;
     }
-    draw->AddRectFilled(pos, end, faded(fill), button.rounding);
+    const float rounding = pixels(button.rounding);
+    draw->AddRectFilled(pos, end, faded(fill), rounding);
     const Rgb outline = hovered || active ? palette::accent : palette::line;
-    draw->AddRect(pos, end, faded(outline), button.rounding, 0, 1.0f);
+    draw->AddRect(pos, end, faded(outline), rounding, 0, stroke(1));
   }
   Rgb colour = button.style.resolved_colour();
   if (button.accent || (active && !button.frameless)) colour = palette::strong_text;
@@ -191,8 +205,9 @@ bool add_button(const ButtonSpec& button, bool enabled) {
   if (button.frameless && active && !button.style.colour) colour = palette::strong_text;
   {
     FontScope font(button.style);
-    draw->AddText(ImVec2(pos.x + kButtonPadding.x, pos.y + kButtonPadding.y), faded(colour),
-                  button.text.data(), end_of(button.text));
+    const ImVec2 padding = pixels(kButtonPadding);
+    draw->AddText(ImVec2(pos.x + padding.x, pos.y + padding.y), faded(colour), button.text.data(),
+                  end_of(button.text));
   }
   record(ItemKind::Button, button.text, colour, enabled);
   if (!button.hover_text.empty()) tooltip(button.hover_text);
@@ -217,8 +232,8 @@ bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
   draw->AddText(pos, faded(colour), text.data(), end_of(text));
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const float y = pos.y + size.y - 1;
-    draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), faded(colour), 1.0f);
+    const float y = pos.y + size.y - stroke(1);
+    draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), faded(colour), stroke(1));
   }
   record(ItemKind::Hyperlink, text, colour, true, false, url);
   if (clicked && session().ui != nullptr) session().ui->open_url(url);
@@ -237,7 +252,8 @@ bool checkbox(std::string_view text, bool* value, std::string_view hover_text) {
     const float box = ImGui::GetFrameHeight();
     const ImVec2 min = ImGui::GetItemRectMin();
     ImGui::GetWindowDrawList()->AddRect(min, ImVec2(min.x + box, min.y + box),
-                                        faded(palette::accent), kWidgetRounding, 0, 1.0f);
+                                        faded(palette::accent), pixels(kWidgetRounding), 0,
+                                        stroke(1));
   }
   record(ItemKind::Checkbox, text, palette::text, true, *value);
   if (!hover_text.empty()) tooltip(hover_text);
@@ -247,7 +263,7 @@ bool checkbox(std::string_view text, bool* value, std::string_view hover_text) {
 bool text_field(std::string_view id, std::string* value, std::string_view hint, float width) {
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);
-  ImGui::SetNextItemWidth(width);
+  ImGui::SetNextItemWidth(pixels(width));
   const bool changed = ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), value);
   // The toolkit outlines a field in one colour whatever its state; under the pointer or while
   // typing it takes the accent outline of every other widget.
@@ -255,7 +271,7 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint, 
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
     outline = palette::accent;
     ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                        faded(outline), kWidgetRounding, 0, 1.0f);
+                                        faded(outline), pixels(kWidgetRounding), 0, stroke(1));
   }
   session().fonts.require(*value);
   record(ItemKind::TextField, id, palette::text, true, false, {}, outline);
@@ -271,7 +287,7 @@ void spinner() {
   const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
-  draw->PathStroke(faded(palette::text), 0, 2.0f);
+  draw->PathStroke(faded(palette::text), 0, stroke(2));
   session().animating = true;
   record(ItemKind::Spinner, "", palette::text);
 }
@@ -290,7 +306,8 @@ void image(const Texture& texture, ImVec2 size) {
   record(ItemKind::Image, texture.name, palette::strong_text);
 }
 
-void logo_lockup(const Texture& logo, const Texture& wordmark, float h) {
+void logo_lockup(const Texture& logo, const Texture& wordmark, float points) {
+  const float h = pixels(points);
   const float wh = 0.58f * h;
   const float ratio =
       wordmark.height > 0 ? static_cast<float>(wordmark.width) / wordmark.height : 0;
@@ -305,7 +322,7 @@ void logo_lockup(const Texture& logo, const Texture& wordmark, float h) {
 }
 
 void fill(ImVec2 min, ImVec2 max, Rgb colour, float rounding, std::string_view name) {
-  ImGui::GetWindowDrawList()->AddRectFilled(min, max, to_u32(colour), rounding);
+  ImGui::GetWindowDrawList()->AddRectFilled(min, max, to_u32(colour), pixels(rounding));
   Probe* probe = session().probe;
   if (probe == nullptr) return;
   DrawnItem item;

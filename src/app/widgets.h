@@ -65,15 +65,23 @@ struct Texture {
 struct ButtonSpec {
   std::string text;
   TextStyle style;
-  bool accent = false;     // filled with `accent`
-  bool frameless = false;  // only the text, no fill and no outline
-  float rounding = kWidgetRounding;
-  std::string hover_text;  // a tooltip, when not empty
+  bool accent = false;               // filled with `accent`
+  bool frameless = false;            // only the text, no fill and no outline
+  float rounding = kWidgetRounding;  // points
+  std::string hover_text;            // a tooltip, when not empty
 };
 
 namespace ui {
 
-// Vertical space of the given height.
+// Sizes that screens choose are in points; the toolkit draws in pixels. These give the pixels of
+// so many points on the window's display (text sizes are points too, see `TextStyle`; measured
+// sizes such as `text_size` come back in pixels).
+float pixels(float points);
+ImVec2 pixels(ImVec2 points);
+// A stroke of so many points, in whole pixels (at least one), so that lines stay sharp.
+float stroke(float points);
+
+// Vertical space of the given height in points.
 void space(float points);
 // The size a text takes in a style.
 ImVec2 text_size(std::string_view text, const TextStyle& style = {});
@@ -100,19 +108,20 @@ bool add_button(const ButtonSpec& button, bool enabled = true);
 bool hyperlink(std::string_view text, const std::string& url, TextStyle style = {});
 // A checkbox with its label to the right; true when the click changed the value.
 bool checkbox(std::string_view text, bool* value, std::string_view hover_text = {});
-// A single-line text field; true when its text changed.
+// A single-line text field `width` points wide; true when its text changed.
 bool text_field(std::string_view id, std::string* value, std::string_view hint, float width);
 // A turning arc as high as an interactive widget.
 void spinner();
 void image(const Texture& texture, ImVec2 size);
-// The logo h x h, then the wordmark at 0.58 h high keeping its proportions, 0.3 h apart.
-void logo_lockup(const Texture& logo, const Texture& wordmark, float h);
-// Paints a rectangle (behind whatever is drawn after it); `name` tells tests what it is.
+// The logo h x h points, then the wordmark at 0.58 h high keeping its proportions, 0.3 h apart.
+void logo_lockup(const Texture& logo, const Texture& wordmark, float points);
+// Paints a rectangle (behind whatever is drawn after it) with corners of `rounding` points;
+// `name` tells tests what it is.
 void fill(ImVec2 min, ImVec2 max, Rgb colour, float rounding, std::string_view name);
 // A tooltip for the item just added, shown while the pointer is over it.
 void tooltip(std::string_view text);
 
-// Moves the cursor so that an item `width` points wide comes out centred between the window's
+// Moves the cursor so that an item `width` pixels wide comes out centred between the window's
 // left and right content edges.
 void centre_next(float width);
 
@@ -123,7 +132,7 @@ void centre_next(float width);
 class Row {
  public:
   // Starts at the cursor and runs to the right edge of the available width; `height` is the
-  // row's least height (a taller item makes it taller).
+  // row's least height in pixels (a taller item makes it taller).
   explicit Row(float height);
   // Runs between two horizontal coordinates, `top` down from the given point.
   Row(ImVec2 top_left, float right, float height);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -15,5 +16,17 @@ struct FontFiles {
 
 // Looks up the three faces; each is absent when the system has none.
 FontFiles find_font_files(std::u32string_view symbols);
+
+// One face of a font file (a collection holds several).
+struct FontFace {
+  std::filesystem::path file;
+  int index = 0;
+
+  bool operator==(const FontFace&) const = default;
+};
+
+// For each of `characters` in order, the system's face for its script (Chinese, Japanese,
+// Korean, Thai, the scripts of India and others), or nothing when the system has none.
+std::vector<std::optional<FontFace>> find_fallback_faces(std::u32string_view characters);
 
 }  // namespace platform

@@ -215,20 +215,26 @@ TEST(CareerFormat, ColumnsTakeTheirWidthsAndTheSaveColumnTheRest) {
                         {0, 870, 80, true},
                         {0, 869, 80, false},
                         {0, 700, 80, false}};
-  for (const Case& c : cases) {
-    const ColumnSpans spans = column_spans(c.left, c.right);
-    EXPECT_FLOAT_EQ(spans[0].first, c.left + 10);
-    const float widths[] = {240, 100, 62, 56, c.save_width, 100, 128};
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-      EXPECT_FLOAT_EQ(spans[i].second - spans[i].first, widths[i]) << c.right << " column " << i;
-      if (i > 0) {
-        EXPECT_FLOAT_EQ(spans[i].first, spans[i - 1].second + 14);
+  // The widths are points: on a display of 150 % or 200 % every one of them (and the row, in
+  // pixels) is that many times as wide.
+  for (float scale : {1.f, 1.5f, 2.f}) {
+    for (const Case& c : cases) {
+      const float left = c.left * scale, right = c.right * scale;
+      const ColumnSpans spans = column_spans(left, right, scale);
+      EXPECT_FLOAT_EQ(spans[0].first, left + 10 * scale);
+      const float widths[] = {240, 100, 62, 56, c.save_width, 100, 128};
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_FLOAT_EQ(spans[i].second - spans[i].first, widths[i] * scale)
+            << scale << " " << c.right << " column " << i;
+        if (i > 0) {
+          EXPECT_FLOAT_EQ(spans[i].first, spans[i - 1].second + 14 * scale);
+        }
       }
-    }
-    if (c.fits) {
-      EXPECT_FLOAT_EQ(spans.back().second, c.right - 10);
-    } else {
-      EXPECT_GT(spans.back().second, c.right - 10);  // the table runs past the right edge
+      if (c.fits) {
+        EXPECT_FLOAT_EQ(spans.back().second, right - 10 * scale);
+      } else {
+        EXPECT_GT(spans.back().second, right - 10 * scale);  // the table runs past the right edge
+      }
     }
   }
 }

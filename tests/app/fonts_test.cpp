@@ -68,4 +68,41 @@ TEST(Fonts, EverySizeHoldsTheProgramsOwnSymbolsFromTheStart) {
   }
 }
 
+// Names in scripts that the main faces lack take their glyphs from the system's face for that
+// script, once they are drawn; only those glyphs join the atlas.
+TEST(Fonts, NamesInJapaneseAndKoreanGetTheirGlyphsFromTheSystemsFaces) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::vector<ImWchar> glyphs;
+  };
+  const Case cases[] = {
+      {"a save named in Japanese",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xAA"
+       "\xE3\x82\xA2.fm",  // 東京のキャリア.fm
+       {0x6771, 0x4EAC, 0x306E, 0x30AD, 0x30E3, 0x30EA, 0x30A2}},
+      {"a save named in Korean",
+       "\xEC\x84\x9C\xEC\x9A\xB8 \xEA\xB2\xBD\xEB\xA0\xA5.fm",  // 서울 경력.fm
+       {0xC11C, 0xC6B8, 0xACBD, 0xB825}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiHarness h(/*real_fonts=*/true);
+    ASSERT_TRUE(h.session().fonts.has_faces()) << "the test machine has no fonts";
+    ImFont* body = h.session().fonts.font(Family::Proportional, 14);
+    for (ImWchar glyph : c.glyphs)
+      EXPECT_EQ(body->FindGlyphNoFallback(glyph), nullptr) << "before the name is drawn";
+    draw_twice(h, c.name, text_style::body());
+    for (float size : {14.f, 12.f, 20.f}) {
+      ImFont* font = h.session().fonts.font(Family::Proportional, size);
+      for (ImWchar glyph : c.glyphs)
+        EXPECT_NE(font->FindGlyphNoFallback(glyph), nullptr) << size << " " << std::hex << glyph;
+    }
+    // Only the glyphs drawn, never whole scripts: a neighbour of a name's glyph stays out.
+    body = h.session().fonts.font(Family::Proportional, 14);
+    EXPECT_EQ(body->FindGlyphNoFallback(static_cast<ImWchar>(c.glyphs[0] + 1)), nullptr);
+    EXPECT_LT(body->Glyphs.Size, 1200);
+  }
+}
+
 }  // namespace

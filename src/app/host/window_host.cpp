@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "app/images.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "app/style.h"
 #include "app/ui_session.h"
 #include "platform/process.h"
 #include "tray/main_window.h"
@@ -75,8 +78,9 @@ void HostUiContext::request_reveal() {
 
 namespace {
 
+// In points: the window system makes them pixels for the display the window opens on.
 constexpr int kInitialWidth = 980, kInitialHeight = 640;
-constexpr int kMinimumWidth = 720, kMinimumHeight = 420;
+constexpr float kMinimumWidth = 720, kMinimumHeight = 420;
 // After input the toolkit needs a few more frames to settle hover states and pop-ups.
 constexpr int kSettleFrames = 3;
 constexpr double kIdleFrameSeconds = 1.0;
@@ -113,6 +117,7 @@ struct WindowFlags {
   bool iconified;
   bool revealed = false;  // brought back since the last frame: the layout settles, all is drawn
   bool damaged = false;   // the window system lost what the window showed: draw it again
+  float scale = 1;        // pixels per point of the display the window is on
 };
 
 // An uncovered, restored or resized window has lost its picture, however still the program is:
@@ -123,6 +128,31 @@ void redraw_on_refresh(GLFWwindow* window) {
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
     static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->damaged = true;
   });
+}
+
+// Pixels per point: what the system's display scaling asks for (1.5 at 150 %).
+float display_scale(float reported) {
+  return reported > 0 ? reported : 1;
+}
+
+float window_scale(GLFWwindow* window) {
+  float x = 1, y = 1;
+  glfwGetWindowContentScale(window, &x, &y);
+  return display_scale(x);
+}
+
+float primary_monitor_scale() {
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  if (monitor == nullptr) return 1;
+  float x = 1, y = 1;
+  glfwGetMonitorContentScale(monitor, &x, &y);
+  return display_scale(x);
+}
+
+void set_size_limits(GLFWwindow* window, float scale) {
+  glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(kMinimumWidth * scale)),
+                          static_cast<int>(std::lround(kMinimumHeight * scale)), GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
 }
 
 // The main window as the tray and a second start bring it back.
@@ -187,11 +217,21 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // drawing context, so both happen at once. The thread is joined before the toolkit's context
   // exists (the atlas allocates through the toolkit, which counts into its context), or on the
   // way out when the window cannot open.
+  // The glyphs are rasterised for the display's scale, which the window system knows once it is
+  // up; finding and reading the files does not wait for it.
   UiSession session;
   ImFontAtlas atlas;  // outlives the toolkit context, which only borrows it
-  std::jthread fonts_ready([&session, &atlas] { prepare_fonts(session.fonts, atlas); });
+  std::promise<float> scale_known;
+  std::jthread fonts_ready([&session, &atlas, scale = scale_known.get_future()]() mutable {
+    prepare_fonts(session.fonts, atlas, [&scale] { return scale.get(); });
+  });
 
-  if (!glfwInit()) return window_system_error("the window system is unavailable");
+  if (!glfwInit()) {
+    scale_known.set_value(1);
+    return window_system_error("the window system is unavailable");
+  }
+  const float fonts_scale = primary_monitor_scale();
+  scale_known.set_value(fonts_scale);
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
@@ -200,17 +240,22 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "Kestrow");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "kestrow");
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   GLFWwindow* window = glfwCreateWindow(kInitialWidth, kInitialHeight, "Kestrow", nullptr, nullptr);
   if (window == nullptr) {
     std::string reason = window_system_error("the window could not be created");
     glfwTerminate();
     return reason;
   }
-  glfwSetWindowSizeLimits(window, kMinimumWidth, kMinimumHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  const float scale = window_scale(window);
+  set_size_limits(window, scale);
   set_window_icon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   fonts_ready.join();
+  // A window that opened on another display than the primary one has that display's scale.
+  if (scale != fonts_scale) session.fonts.build(atlas, scale);
+  session.scale = scale;
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext(&atlas);
@@ -226,7 +271,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
   // Visibility is tracked here rather than asked of the X server each frame: every question is a
   // round trip, which is most of what an idle frame would cost.
-  WindowFlags flags{options.visible, false};
+  WindowFlags flags{options.visible, false, false, scale};
   HostWindow main_window(window, flags, *ui);
   // The jobs (the update check, the first scan pass, the account) start once the first frame is
   // out, so that they do not compete with it for the processor; what start-up sends them waits
@@ -254,6 +299,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->iconified = iconified != 0;
   });
   redraw_on_refresh(window);
+  // Moved to a display of another scale (the window system resizes it to match).
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
+    static_cast<WindowFlags*>(glfwGetWindowUserPointer(w))->scale = display_scale(x);
+  });
+  flags.scale = window_scale(window);
 
   // The display size is known from here on; while the window is hidden it keeps its last value.
   int window_width = 0, window_height = 0;
@@ -319,9 +369,20 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       shown_frame = 0;
     }
 
+    // Another scale restyles everything and rasterises the glyphs anew for it.
+    if (flags.scale != session.scale) {
+      session.scale = flags.scale;
+      apply_style(ImGui::GetStyle(), session.scale);
+      set_size_limits(window, session.scale);
+      session.fonts.build(atlas, session.scale);
+      font_texture.upload(atlas);
+      platform::return_free_memory();
+      shown_frame = 0;
+      settle_frames = kSettleFrames;
+    }
     // New glyphs join the atlas between frames, never during one.
     if (session.fonts.needs_rebuild()) {
-      session.fonts.build(atlas);
+      session.fonts.build(atlas, session.scale);
       font_texture.upload(atlas);
       platform::return_free_memory();
       shown_frame = 0;

@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace platform {
@@ -87,7 +89,63 @@ std::optional<std::filesystem::path> symbol_face(FcConfig* config, std::u32strin
   return best;
 }
 
+struct Found {
+  FontFace face;
+  std::unique_ptr<FcCharSet, CharSetDeleter> has;
+};
+
+// The face the configuration ranks first for a sans-serif text of this character, among those
+// that have it.
+std::optional<Found> face_for(FcConfig* config, char32_t c) {
+  PatternPtr pattern = prepared(config, "sans-serif");
+  if (!pattern) return std::nullopt;
+  std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
+  FcCharSetAddChar(wanted.get(), c);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+  if (!sorted) return std::nullopt;
+  for (int i = 0; i < sorted->nfont; ++i) {
+    FcPattern* font = sorted->fonts[i];
+    FcCharSet* has = nullptr;
+    if (!is_truetype(font) || FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
+        !FcCharSetHasChar(has, c)) {
+      continue;
+    }
+    std::optional<std::filesystem::path> file = file_of(font);
+    if (!file) continue;
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    return Found{FontFace{std::move(*file), index},
+                 std::unique_ptr<FcCharSet, CharSetDeleter>(FcCharSetCopy(has))};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::optional<FontFace>> find_fallback_faces(std::u32string_view characters) {
+  std::vector<std::optional<FontFace>> faces(characters.size());
+  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return faces;
+  // The characters of one name mostly share a face: one found already is asked first, so that a
+  // name is drawn in one face where one has it all.
+  std::vector<Found> found;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char32_t c = characters[i];
+    auto known = std::find_if(found.begin(), found.end(),
+                              [&](const Found& f) { return FcCharSetHasChar(f.has.get(), c); });
+    if (known == found.end()) {
+      std::optional<Found> face = face_for(config.get(), c);
+      if (!face) continue;
+      found.push_back(std::move(*face));
+      known = std::prev(found.end());
+    }
+    faces[i] = known->face;
+  }
+  return faces;
+}
 
 FontFiles find_font_files(std::u32string_view symbols) {
   // A private configuration, released afterwards: the font lists are only needed once.

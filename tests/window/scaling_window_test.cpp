@@ -1,0 +1,114 @@
+// The real program on displays of 100 % and 200 %: every size is in points, drawn twice as large
+// at twice the scale. Named for the keyring lock: the program finds its token in the session's
+// store.
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "api/token_store.h"
+#include "support/devserver_process.h"
+#include "window/program_home.h"
+#include "window/scaled_display.h"
+#include "window/snapshots.h"
+
+namespace {
+
+using namespace window_test;
+
+constexpr const char* kToken = "scaling-token";
+
+// What one start of the program shows of its home screen.
+struct Measures {
+  int window_width = 0, window_height = 0;
+  float row_height = 0;        // the fill behind a career's row
+  float body_line_height = 0;  // a save's name in its row, a body text
+  float status_height = 0;     // the status line's text, also body
+};
+
+Measures home_screen_at(int dpi, const fs::path& saves, const std::string& save_name,
+                        const std::string& shot_name) {
+  Measures measures;
+  ScaledDisplay display(dpi);
+  EXPECT_TRUE(display.up()) << display.log();
+  if (!display.up()) return measures;
+
+  ProgramHome home;
+  fs::create_directories(home.data_dir());
+  std::ofstream(home.data_dir() / "config.json")
+      << json{{"games_dir", saves.string()}, {"consent_shown", true}}.dump(2);
+  Snapshots snapshots(home.home() / "snapshots");
+  auto program = home.start({}, {},
+                            {{"DISPLAY", display.name()},
+                             {"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")},
+                             {"KESTROW_SNAPSHOT_DIR", snapshots.dir().string()}},
+                            KESTROW_AGAINST_DEVSERVER);
+  const auto items = snapshots.until([&](const auto& items) {
+    return find(items, "row") != nullptr && find(items, save_name) != nullptr &&
+           find(items, "1 career to sync") != nullptr;
+  });
+  EXPECT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
+  if (items.empty()) return measures;
+  fs::copy_file(snapshots.picture(), ProgramHome::artifact(shot_name),
+                fs::copy_options::overwrite_existing);
+
+  int channels = 0;
+  stbi_info(snapshots.picture().c_str(), &measures.window_width, &measures.window_height,
+            &channels);
+  const Item* row = find(items, "row");
+  measures.row_height = row->max_y - row->min_y;
+  const Item* name = find(items, save_name);
+  measures.body_line_height = name->max_y - name->min_y;
+  const Item* status = find(items, "1 career to sync");
+  measures.status_height = status->max_y - status->min_y;
+  program->terminate();
+  return measures;
+}
+
+TEST(KeyringWindow, AtTwiceTheScaleTheWindowRowsAndTextAreTwiceAsLarge) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";
+  TempDir work;
+  const fs::path saves = work.path() / "games";
+  fs::create_directories(saves);
+  const auto an_hour_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() -
+                           3600;
+  ASSERT_EQ(run_program(devserver_program(),
+                        {"make-saves", "--out", saves.string(), "--careers", "1", "--copies", "0",
+                         "--size-mb", "1", "--mtime", std::to_string(an_hour_ago)}),
+            0);
+  std::string save_name;
+  for (const auto& entry : fs::directory_iterator(saves))
+    save_name = entry.path().stem().string();  // rows show it without ".fm"
+  ASSERT_FALSE(save_name.empty());
+
+  DevServerProcess service({"--port", std::to_string(KESTROW_DEVSERVER_TEST_PORT), "--account",
+                            std::string("scaler:") + kToken, "--log",
+                            (work.path() / "service.log").string()});
+  ASSERT_EQ(service.port(), KESTROW_DEVSERVER_TEST_PORT);
+  ASSERT_EQ(store_token(kToken), std::nullopt);
+
+  const Measures normal = home_screen_at(0, saves, save_name, "window-scale-100.png");
+  EXPECT_EQ(normal.window_width, 980);
+  EXPECT_EQ(normal.window_height, 640);
+  EXPECT_FLOAT_EQ(normal.row_height, 32);
+  EXPECT_FLOAT_EQ(normal.body_line_height, 14);
+  for (const auto& [dpi, scale] : {std::pair{144, 1.5f}, {192, 2.f}}) {
+    SCOPED_TRACE(dpi);
+    const Measures scaled =
+        home_screen_at(dpi, saves, save_name, "window-scale-" + std::to_string(dpi) + ".png");
+    EXPECT_EQ(scaled.window_width, scale * normal.window_width);
+    EXPECT_EQ(scaled.window_height, scale * normal.window_height);
+    EXPECT_FLOAT_EQ(scaled.row_height, scale * normal.row_height);
+    // The body font is rasterised at the scaled size: its line is that much higher.
+    EXPECT_FLOAT_EQ(scaled.body_line_height, scale * normal.body_line_height);
+    EXPECT_FLOAT_EQ(scaled.status_height, scale * normal.status_height);
+  }
+  delete_token();
+}
+
+}  // namespace
