@@ -29,13 +29,13 @@ TEST(QuitRequest, TheRunningProgramHearsTheInstallersRequestOnce) {
   std::atomic<int> asked{0};
   auto listener = platform::listen_for_quit_request([&] { ++asked; });
   ASSERT_NE(listener, nullptr);
-  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(asked.load(), 0);
   EXPECT_TRUE(set_as_the_installer_does());
   EXPECT_TRUE(eventually([&] { return asked == 1; }, 30s));
   // Asked again while it ends: the program is already on its way out.
   EXPECT_TRUE(platform::ask_running_program_to_quit());
   listener.reset();  // stops and joins the listener's thread
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked.load(), 1);
   EXPECT_FALSE(platform::ask_running_program_to_quit()) << "the event went with its listener";
 }
 
@@ -56,7 +56,7 @@ TEST(QuitRequest, ARequestLeftSetForAnEarlierInstanceDoesNotEndTheNextOne) {
   ASSERT_NE(next, nullptr);
   // The listener waits; nothing reaches the next instance until it is asked itself.
   EXPECT_EQ(::WaitForSingleObject(kept, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_EQ(next_asked, 0);
+  EXPECT_EQ(next_asked.load(), 0);
   ASSERT_TRUE(::SetEvent(kept));
   EXPECT_TRUE(eventually([&] { return next_asked == 1; }, 30s));
   ::CloseHandle(kept);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <windows.h>
+// After windows.h: alone the toolkit's header defines the system's calling-convention names
+// itself.
+#include <GLFW/glfw3.h>
 
 #include <future>
 

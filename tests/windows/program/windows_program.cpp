@@ -4,6 +4,7 @@
 // After windows.h, which it builds on.
 #include <tlhelp32.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "platform/process.h"
