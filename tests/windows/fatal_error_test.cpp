@@ -23,8 +23,13 @@ TEST(FatalError, TheErrorShowsInAMessageBoxTitledKestrowUntilItIsClosed) {
   auto reported = std::async(std::launch::async, [&] { platform::report_fatal_error(reason); });
 
   HWND box = nullptr;
-  ASSERT_TRUE(eventually([&] { return (box = find_message_box(L"Kestrow")) != nullptr; }, 60s));
-  EXPECT_TRUE(::IsWindowVisible(box));
+  // Found once it shows.
+  ASSERT_TRUE(eventually(
+      [&] {
+        box = find_message_box(L"Kestrow");
+        return box != nullptr && ::IsWindowVisible(box);
+      },
+      60s));
   const auto texts = control_texts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       L"Error: WGL: The driver does not appear to support OpenGL."),
