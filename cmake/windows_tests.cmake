@@ -137,6 +137,14 @@ if(TARGET kestrow-against-devserver AND TARGET installer)
   add_dependencies(kestrow_windows_program_tests kestrow-against-devserver installer
     kestrow_next_installer)
   gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-WindowsProgramWithoutOpenGl.*"
     PROPERTIES TIMEOUT 600 LABELS windows
     RESOURCE_LOCK prefix)
+  # Mesa, which draws for Wine, offers OpenGL 3.1 at most to these. Wine hands the variable on
+  # to the programs a test starts only from the system's own environment, not from one a test
+  # sets, so it is set here.
+  gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "WindowsProgramWithoutOpenGl.*"
+    PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix
+    ENVIRONMENT MESA_GL_VERSION_OVERRIDE=3.1)
 endif()

@@ -1,12 +1,14 @@
 // The program on a machine whose OpenGL stops short of 3.2 (a virtual machine, a remote session,
 // the basic display driver): the window cannot be made, and the reason shows in a message box
 // titled "Kestrow" instead of going to a console nobody sees; the program then ends with code 1.
-// Mesa, which draws for Wine here, is told to offer OpenGL 3.1 at most.
+// Mesa, which draws for Wine here, offers OpenGL 3.1 at most to this test and the programs it
+// starts (the test's environment, set by cmake/windows_tests.cmake).
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "config/data_dir.h"
@@ -22,7 +24,8 @@ using namespace std::chrono_literals;
 
 TEST(WindowsProgramWithoutOpenGl, SaysWhyInAMessageBoxAndEndsWithCodeOne) {
   SetAside data(data_dir());
-  ScopedEnv old_opengl("MESA_GL_VERSION_OVERRIDE", "3.1");
+  const char* opengl = std::getenv("MESA_GL_VERSION_OVERRIDE");
+  ASSERT_NE(opengl, nullptr) << "run through ctest, which limits Mesa's OpenGL";
   WindowsProgram program(beside_this_program(L"kestrow-against-devserver.exe"), {});
   ASSERT_TRUE(program.started());
 
