@@ -50,7 +50,9 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
             ${CMAKE_SOURCE_DIR}/assets/logo.rgba 64 ${KESTROW_ICON_FILE}
-    DEPENDS ${CMAKE_SOURCE_DIR}/assets/logo.rgba ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
+            ${CMAKE_SOURCE_DIR}/assets/icons/kestrow-256.png
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/logo.rgba ${CMAKE_SOURCE_DIR}/assets/icons/kestrow-256.png
+            ${CMAKE_SOURCE_DIR}/tools/assets/rgba_to_ico.py
     COMMENT "Making the program's icon from the logo")
   configure_file(cmake/windows/kestrow.manifest.in ${KESTROW_MANIFEST_FILE} @ONLY)
   configure_file(cmake/windows/kestrow.rc.in ${CMAKE_BINARY_DIR}/generated/kestrow.rc @ONLY)
@@ -69,6 +71,11 @@ if(WIN32)
       COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DEXE=$<TARGET_FILE:kestrow>
               -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_resources.cmake)
     set_tests_properties(WindowsProgram.CarriesItsVersionIconAndManifest PROPERTIES
+      LABELS windows)
+    add_test(NAME WindowsProgram.IconHoldsEverySizeTheShellAsksFor
+      COMMAND ${CMAKE_COMMAND} -DICON=${KESTROW_ICON_FILE}
+              -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_icon.cmake)
+    set_tests_properties(WindowsProgram.IconHoldsEverySizeTheShellAsksFor PROPERTIES
       LABELS windows)
   endif()
 endif()

@@ -59,6 +59,10 @@ function(kestrow_add_glfw)
   endforeach()
   add_subdirectory(${glfw_dir} ${CMAKE_BINARY_DIR}/third_party_build/glfw EXCLUDE_FROM_ALL)
   target_compile_options(glfw PRIVATE -w)
+  # The window class of the program's windows: a name of its own, by which a second start finds
+  # the program's main window (with its title) and never a folder window titled the same. Keep it
+  # equal to kMainWindowClass in src/platform/windows/main_window.h.
+  target_compile_definitions(glfw PRIVATE [[_GLFW_WNDCLASSNAME=L"KestrowMainWindow"]])
 endfunction()
 kestrow_add_glfw()
 target_link_libraries(imgui PUBLIC glfw)

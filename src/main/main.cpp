@@ -1,7 +1,6 @@
 // The entry point: maintenance switches for the uninstaller, one instance per user session, then
 // the window and its GUI loop.
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +10,9 @@
 #include "app/host/window_host.h"
 #include "config/data_dir.h"
 #include "main/command_line.h"
+#include "platform/fatal_error.h"
+#include "platform/process.h"
+#include "platform/quit_request.h"
 #include "platform/single_instance.h"
 #include "tray/start_with_os.h"
 
@@ -23,6 +25,18 @@ void uninstall(bool purge) {
   delete_token();
   std::error_code ignored;
   std::filesystem::remove_all(data_dir(), ignored);
+}
+
+// An update that ran while the previous version was still running moved that version's
+// executable aside as "kestrow.exe.old"; it can go once this version runs. Errors are ignored: a
+// later start tries again.
+void remove_replaced_executable() {
+  const auto self = platform::executable_path();
+  if (!std::holds_alternative<std::filesystem::path>(self)) return;
+  std::filesystem::path old = std::get<std::filesystem::path>(self);
+  old += ".old";
+  std::error_code ignored;
+  std::filesystem::remove(old, ignored);
 }
 
 }  // namespace
@@ -45,9 +59,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  remove_replaced_executable();
+  // The installer and the uninstaller ask the running program to end before they touch its files;
+  // it ends as the tray's "Quit" ends it.
+  const std::unique_ptr<platform::QuitListener> quit_listener =
+      platform::listen_for_quit_request([ui] { ui->request_quit(); });
+
   const auto result = run_window(WindowOptions{!line.minimized}, ui);
   if (const auto* reason = std::get_if<std::string>(&result)) {
-    std::fprintf(stderr, "Error: %s\n", reason->c_str());
+    platform::report_fatal_error(*reason);
     return 1;
   }
   return std::get<int>(result);

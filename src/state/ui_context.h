@@ -11,6 +11,9 @@ class UiContext {
   virtual void request_repaint() = 0;
   // Opens an address in the web browser (only http and https addresses are opened).
   virtual void open_url(const std::string& url) = 0;
+  // Asks the program to end as the tray's "Quit" ends it (an installer that was just started
+  // takes over, or asks from outside); callable from any thread, never blocks.
+  virtual void request_quit() = 0;
 };
 
 using UiContextPtr = std::shared_ptr<UiContext>;

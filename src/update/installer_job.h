@@ -61,6 +61,6 @@ using InstallerOutcome =
 // Downloads, verifies and starts the installer, touching nothing shared.
 InstallerOutcome download_and_start(const InstallerJob& job);
 
-// The thread body: the download and its checks, then the outcome in the stage (and the release
-// page opened on a failure).
+// The thread body: the download and its checks, then the outcome in the stage: on a failure the
+// release page opens, and once the installer has started the program is asked to quit.
 void run_installer_job(InstallerJob job);

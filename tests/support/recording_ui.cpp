@@ -16,6 +16,19 @@ void RecordingUi::open_url(const std::string& url) {
   changed_.notify_all();
 }
 
+void RecordingUi::request_quit() {
+  {
+    std::lock_guard lock(mutex_);
+    ++quits_;
+  }
+  changed_.notify_all();
+}
+
+int RecordingUi::quit_requests() const {
+  std::lock_guard lock(mutex_);
+  return quits_;
+}
+
 int RecordingUi::repaints() const {
   std::lock_guard lock(mutex_);
   return repaints_;

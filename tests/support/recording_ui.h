@@ -1,6 +1,6 @@
 #pragma once
-// A UiContext for tests: records repaint requests and opened addresses, and lets a test wait
-// until a background job has asked for a given number of repaints.
+// A UiContext for tests: records repaint requests, opened addresses and requests to quit, and lets
+// a test wait until a background job has asked for a given number of repaints.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,9 +14,11 @@ class RecordingUi : public UiContext {
  public:
   void request_repaint() override;
   void open_url(const std::string& url) override;
+  void request_quit() override;
 
   int repaints() const;
   std::vector<std::string> opened_urls() const;
+  int quit_requests() const;
 
   // Waits until at least `count` repaints were requested; false when `limit` (real time, a
   // safety net only) ran out first.
@@ -28,4 +30,5 @@ class RecordingUi : public UiContext {
   mutable std::condition_variable changed_;
   int repaints_ = 0;
   std::vector<std::string> urls_;
+  int quits_ = 0;
 };

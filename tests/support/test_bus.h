@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 // A connection to the bus at that address, as a client of a message bus; null when it fails.
@@ -119,15 +120,3 @@ bool click_tray_menu(BusClient& bus, const std::string& item, int id,
                      const char* event = "clicked");
 // Calls one of the item's click methods (Activate, SecondaryActivate, ContextMenu).
 bool call_tray_item(BusClient& bus, const std::string& item, const char* method);
-
-// Waits until `condition` holds, looking every few milliseconds; false when `limit` (a safety
-// net, never a measure of how long anything takes) ran out first.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}

@@ -95,6 +95,8 @@ TEST(InstallerJob, AVerifiedInstallerIsSavedStartedAndHandedOver) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(d.ui->opened_urls().empty());
   EXPECT_EQ(d.ui->repaints(), 1);
+  // The installer takes over: the program ends so that the new version can replace it.
+  EXPECT_EQ(d.ui->quit_requests(), 1);
   // A plain GET: no headers of the program's own.
   const auto requests = d.server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -256,6 +258,7 @@ TEST(InstallerJob, AnUnsignedInstallerIsDeletedAndNeverStarted) {
   EXPECT_FALSE(fs::exists(d.installer()));
   EXPECT_TRUE(d.started.empty());
   EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{kPage});
+  EXPECT_EQ(d.ui->quit_requests(), 0);
 }
 
 TEST(InstallerJob, AnInstallerThatWillNotStartIsAFailure) {
@@ -264,6 +267,7 @@ TEST(InstallerJob, AnInstallerThatWillNotStartIsAFailure) {
   EXPECT_EQ(d.run(), failed("Couldn't start the installer."));
   EXPECT_EQ(read_file(d.installer()), d.bytes);
   EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{kPage});
+  EXPECT_EQ(d.ui->quit_requests(), 0);  // nothing took over: the program stays
 }
 
 TEST(InstallerJob, AFolderThatCannotTakeTheFileIsASaveFailure) {
@@ -327,6 +331,8 @@ TEST(StartUpdate, WithoutAnInstallerThePageOpensAndTheStageIsHandedOver) {
   start_update(*state, "https://kestrow.app", shared, ui, count);
   EXPECT_EQ(ui->opened_urls(), (std::vector<std::string>{kPage, kPage}));
   EXPECT_EQ(jobs, 0);
+  // Only a page opened: the program keeps running.
+  EXPECT_EQ(ui->quit_requests(), 0);
 }
 
 TEST(StartUpdate, WithAnInstallerTheJobGetsCopiesOfTheOffer) {

@@ -169,6 +169,7 @@ TEST(WindowsInstallerDownload, ASignedInstallerIsVerifiedAndStarted) {
   EXPECT_TRUE(started_within(d.saved(), 60s));
   EXPECT_EQ(read_file(d.saved()), d.bytes);
   EXPECT_TRUE(d.ui->opened_urls().empty());
+  EXPECT_EQ(d.ui->quit_requests(), 1) << "the program stayed after handing over";
 }
 
 TEST(WindowsInstallerDownload, AnUnsignedInstallerIsDeletedAndNeverStarted) {
@@ -178,6 +179,7 @@ TEST(WindowsInstallerDownload, AnUnsignedInstallerIsDeletedAndNeverStarted) {
   EXPECT_FALSE(fs::exists(d.saved()));
   EXPECT_FALSE(fs::exists(marker_of(d.saved())));
   EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{"https://example.test/releases/9.9.9"});
+  EXPECT_EQ(d.ui->quit_requests(), 0);
 }
 
 }  // namespace

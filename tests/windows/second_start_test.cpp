@@ -1,8 +1,12 @@
 // A second start finds the first instance through the session's mutex and brings its window,
-// titled "Kestrow", to the front: shown when hidden in the tray, restored when minimized.
+// titled "Kestrow", to the front: shown when hidden in the tray, restored when minimized. A window
+// of another program with the same title (Explorer open on the install folder) is left alone.
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+// After windows.h: alone the toolkit's header defines the system's calling-convention names
+// itself.
 #include <GLFW/glfw3.h>
 
 #include <future>
@@ -34,6 +38,33 @@ int second_start() {
   glfwPollEvents();
   return ended.get();
 }
+
+// A top-level window of another program titled "Kestrow", as Explorer shows one open on the
+// program's install folder: visible, on top of the program's hidden window.
+class DecoyWindow {
+ public:
+  DecoyWindow() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = ::DefWindowProcW;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kClass;
+    ::RegisterClassExW(&window_class);
+    window_ = ::CreateWindowExW(0, kClass, L"Kestrow", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+  }
+  ~DecoyWindow() {
+    if (window_ != nullptr) ::DestroyWindow(window_);
+  }
+  DecoyWindow(const DecoyWindow&) = delete;
+  DecoyWindow& operator=(const DecoyWindow&) = delete;
+
+  HWND handle() const { return window_; }
+
+ private:
+  static constexpr wchar_t kClass[] = L"CabinetWClass";  // Explorer's folder windows' class
+  HWND window_ = nullptr;
+};
 
 class SingleInstance : public ::testing::Test {
  protected:
@@ -72,6 +103,20 @@ TEST_F(SingleInstance, ASecondStartRevealsTheFirstInstancesHiddenOrMinimizedWind
   ASSERT_EQ(glfwGetWindowAttrib(window, GLFW_ICONIFIED), GLFW_TRUE);
   EXPECT_EQ(second_start(), 0);
   EXPECT_EQ(glfwGetWindowAttrib(window, GLFW_ICONIFIED), GLFW_FALSE);
+  EXPECT_EQ(glfwGetWindowAttrib(window, GLFW_VISIBLE), GLFW_TRUE);
+}
+
+TEST_F(SingleInstance, AFolderWindowTitledKestrowIsPassedOverForTheProgramsOwn) {
+  const platform::InstanceClaim first = platform::claim_single_instance([] {});
+  ASSERT_EQ(first.role, platform::InstanceRole::First);
+  GLFWwindow* window = open_window("Kestrow");
+  ASSERT_NE(window, nullptr);
+  const DecoyWindow decoy;
+  ASSERT_NE(decoy.handle(), nullptr);
+  // By its title alone the folder window is the one found.
+  ASSERT_EQ(::FindWindowW(nullptr, L"Kestrow"), decoy.handle());
+
+  EXPECT_EQ(second_start(), 0);
   EXPECT_EQ(glfwGetWindowAttrib(window, GLFW_VISIBLE), GLFW_TRUE);
 }
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Turns a square raw 8-bit RGBA image (rows top to bottom, alpha not premultiplied) into a
-Windows icon file holding it at its own size and at 48, 32 and 16 pixels, each a 32-bit bitmap
-with alpha. Run by the Windows build for the program's icon:
-    rgba_to_ico.py <image.rgba> <size> <out.ico>"""
+Windows icon file holding it at its own size and at 48, 32, 24, 20 and 16 pixels (the small icon
+at 100, 125 and 150 % display scale, and so on up), each a 32-bit bitmap with alpha; larger
+drawings of the same picture given as PNG files join it as they are (Windows reads PNG images in
+an icon, and takes its 256-pixel image from one). Run by the Windows build for the program's icon:
+    rgba_to_ico.py <image.rgba> <size> <out.ico> [<larger.png> ...]"""
 
 import os
 import struct
 import sys
+
+SMALLER_SIZES = (48, 32, 24, 20, 16)
 
 
 def scaled(rgba, size, to):
@@ -55,18 +59,36 @@ def bitmap(rgba, size):
     return header + bytes(pixels) + bytes(mask)
 
 
+def png_size(path, data):
+    """The width of a square PNG image, from its header."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        sys.exit(f"{path}: not a PNG file")
+    width, height = struct.unpack(">II", data[16:24])
+    if width != height or not 0 < width <= 256:
+        sys.exit(f"{path}: {width} x {height}, not a square of at most 256 pixels")
+    return width
+
+
 def main():
     source, size, target = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     with open(source, "rb") as f:
         rgba = f.read()
     if len(rgba) != size * size * 4:
         sys.exit(f"{source}: {len(rgba)} bytes, not a {size} x {size} RGBA image")
-    sizes = [s for s in (size, 48, 32, 16) if s <= size]
-    sizes = sorted(set(sizes), reverse=True)
-    images = [bitmap(scaled(rgba, size, s), s) for s in sizes]
+    entries = {}  # size -> the image as the file stores it
+    for s in SMALLER_SIZES + (size,):
+        if s <= size:
+            entries[s] = bitmap(scaled(rgba, size, s), s)
+    for path in sys.argv[4:]:
+        with open(path, "rb") as f:
+            data = f.read()
+        entries[png_size(path, data)] = data
+    sizes = sorted(entries, reverse=True)
+    images = [entries[s] for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for s, image in zip(sizes, images):
+        # A size of 256 is written as 0.
         out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(image), offset)
         offset += len(image)
     for image in images:

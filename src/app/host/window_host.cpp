@@ -76,6 +76,11 @@ void HostUiContext::request_reveal() {
   request_repaint();
 }
 
+void HostUiContext::request_quit() {
+  quit_ = true;
+  request_repaint();
+}
+
 namespace {
 
 // In points: the window system makes them pixels for the display the window opens on.
@@ -354,10 +359,13 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
       --settle_frames;
     }
 
-    // Clicks on the tray icon and a second start come in here, between frames.
+    // Clicks on the tray icon, a second start and a request to quit come in here, between
+    // frames. A request to quit (an installer took over) ends the program as the tray's "Quit"
+    // does.
     if (app.tray) app.tray->run_handlers();
     if (quit_requested) break;
     if (ui->take_reveal_request()) reveal_window(*app.window, *ui);
+    if (ui->take_quit_request()) quit_at_once();
     if (flags.revealed) {
       flags.revealed = false;
       settle_frames = kSettleFrames;

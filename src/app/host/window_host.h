@@ -18,6 +18,8 @@ class HostUiContext : public UiContext {
  public:
   void request_repaint() override;
   void open_url(const std::string& url) override;
+  void request_quit() override;
+  bool take_quit_request() { return quit_.exchange(false); }
 
   // Repaint requests reach the loop only between these two calls; before and after they are
   // dropped, so that a late job cannot touch a window system that has gone.
@@ -41,6 +43,7 @@ class HostUiContext : public UiContext {
   bool hidden_ = false;
   bool repaint_requested_ = false;
   std::atomic<bool> reveal_{false};
+  std::atomic<bool> quit_{false};
 };
 
 struct WindowOptions {

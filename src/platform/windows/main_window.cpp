@@ -3,7 +3,7 @@
 namespace platform::windows {
 
 HWND find_main_window(bool any_process) {
-  const HWND window = ::FindWindowW(nullptr, kMainWindowTitle);
+  const HWND window = ::FindWindowW(kMainWindowClass, kMainWindowTitle);
   if (window == nullptr || any_process) return window;
   DWORD owner = 0;
   ::GetWindowThreadProcessId(window, &owner);

@@ -1,18 +1,18 @@
 // The notification-area icon on Windows: Shell_NotifyIconW with a hidden window of its own that
 // receives the clicks, on the icon's own thread. The window has no title, so it is never taken
-// for the program's main window.
+// for the program's main window. An icon that the shell refuses (Explorer not ready yet at logon,
+// or restarting) is offered again every two seconds until the shell takes it.
 
 #include "platform/status_icon.h"
 
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "platform/windows/status_icon_shell.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -21,6 +21,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"KestrowStatusIcon";
 constexpr UINT kIconMessage = WM_APP + 1;  // the shell's reports about the icon
 constexpr UINT kIconId = 1;
+constexpr UINT_PTR kRetryTimer = 1;
 
 // A colour bitmap with alpha and an empty mask make an icon the shell draws with the image's own
 // transparency.
@@ -68,8 +69,9 @@ HICON icon_from_rgba(int width, int height, const std::vector<std::uint8_t>& rgb
 
 class WindowsStatusIcon : public StatusIcon {
  public:
-  WindowsStatusIcon(StatusIconContent content, std::function<void(StatusIconEvent)> on_event)
-      : content_(std::move(content)), on_event_(std::move(on_event)) {
+  WindowsStatusIcon(StatusIconContent content, std::function<void(StatusIconEvent)> on_event,
+                    windows::StatusIconShell shell)
+      : content_(std::move(content)), on_event_(std::move(on_event)), shell_(std::move(shell)) {
     std::promise<HWND> created;
     std::future<HWND> window = created.get_future();
     thread_ = std::thread([this, &created] { run(created); });
@@ -145,14 +147,24 @@ class WindowsStatusIcon : public StatusIcon {
     return data;
   }
 
+  // Offers the icon to the shell; while the shell refuses it, the retry timer offers it again.
   void add_icon(HWND window) {
     NOTIFYICONDATAW data = icon_data(window);
-    in_tray_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    // A shell that was slow to answer may have taken an earlier offer after all; the icon is
+    // then there to be modified, and adding it again would fail for ever.
+    const bool added = shell_.notify(NIM_ADD, data) || shell_.notify(NIM_MODIFY, data);
+    in_tray_ = added;
+    if (added) {
+      ::KillTimer(window, kRetryTimer);
+    } else {
+      ::SetTimer(window, kRetryTimer, shell_.retry_milliseconds, nullptr);
+    }
   }
 
   void remove_icon(HWND window) {
+    ::KillTimer(window, kRetryTimer);
     NOTIFYICONDATAW data = icon_data(window);
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    shell_.notify(NIM_DELETE, data);
     in_tray_ = false;
   }
 
@@ -183,11 +195,15 @@ class WindowsStatusIcon : public StatusIcon {
       }
       return 0;
     }
+    // Explorer (re)started: its notification area is new and empty.
     if (message == taskbar_created_ && taskbar_created_ != 0) {
       add_icon(window);
       return 0;
     }
     switch (message) {
+      case WM_TIMER:
+        if (wparam == kRetryTimer) add_icon(window);
+        return 0;
       case WM_CLOSE:
         remove_icon(window);
         ::DestroyWindow(window);
@@ -213,6 +229,7 @@ class WindowsStatusIcon : public StatusIcon {
 
   const StatusIconContent content_;
   const std::function<void(StatusIconEvent)> on_event_;
+  const windows::StatusIconShell shell_;
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
   HMENU menu_ = nullptr;
@@ -223,9 +240,16 @@ class WindowsStatusIcon : public StatusIcon {
 
 }  // namespace
 
+std::unique_ptr<StatusIcon> windows::create_status_icon(
+    StatusIconContent content, std::function<void(StatusIconEvent)> on_event,
+    StatusIconShell shell) {
+  return std::make_unique<WindowsStatusIcon>(std::move(content), std::move(on_event),
+                                             std::move(shell));
+}
+
 std::unique_ptr<StatusIcon> create_status_icon(StatusIconContent content,
                                                std::function<void(StatusIconEvent)> on_event) {
-  return std::make_unique<WindowsStatusIcon>(std::move(content), std::move(on_event));
+  return windows::create_status_icon(std::move(content), std::move(on_event), {});
 }
 
 }  // namespace platform

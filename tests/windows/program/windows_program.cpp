@@ -1,6 +1,11 @@
 #include "windows/program/windows_program.h"
 
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <tlhelp32.h>
+
+#include <cwchar>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/windows/child_process.h"
@@ -68,4 +73,48 @@ bool main_window_visible() {
 
 bool main_window_exists() {
   return platform::windows::find_main_window(true) != nullptr;
+}
+
+std::optional<std::filesystem::path> main_window_program() {
+  const HWND window = platform::windows::find_main_window(true);
+  if (window == nullptr) return std::nullopt;
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return std::nullopt;
+  wchar_t path[MAX_PATH * 4] = {};
+  DWORD length = static_cast<DWORD>(std::size(path));
+  const bool found = QueryFullProcessImageNameW(process, 0, path, &length) != 0;
+  CloseHandle(process);
+  if (!found) return std::nullopt;
+  return std::filesystem::path(std::wstring(path, length));
+}
+
+std::wstring file_version(const std::filesystem::path& program) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> info(size);
+  if (!GetFileVersionInfoW(program.c_str(), 0, size, info.data())) return {};
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixed_size = 0;
+  if (!VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size) ||
+      fixed == nullptr || fixed_size < sizeof(VS_FIXEDFILEINFO)) {
+    return {};
+  }
+  return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+         std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+         std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+}
+
+int processes_named(const std::wstring& file_name) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    count += _wcsicmp(entry.szExeFile, file_name.c_str()) == 0 ? 1 : 0;
+  CloseHandle(snapshot);
+  return count;
 }

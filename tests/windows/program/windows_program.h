@@ -38,3 +38,14 @@ bool main_window_visible();
 
 // Whether that window is there, shown or hidden.
 bool main_window_exists();
+
+// The executable file of the process that owns that window; absent when there is no such window
+// or its process cannot be asked.
+std::optional<std::filesystem::path> main_window_program();
+
+// The version in a program file's version resource ("1.2.3" from its fixed file version, the
+// fourth number left out); empty when the file has none.
+std::wstring file_version(const std::filesystem::path& program);
+
+// How many running processes have an executable of this file name ("kestrow.exe").
+int processes_named(const std::wstring& file_name);

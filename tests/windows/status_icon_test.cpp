@@ -1,0 +1,128 @@
+// The notification-area icon when the shell is not ready for it, as at logon before Explorer's
+// notification area exists or while Explorer restarts: the icon is offered again until the shell
+// takes it. The shell here is the test's own; the icon's window, timer and messages are real.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/windows/status_icon_shell.h"
+#include "support/eventually.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A shell that refuses icons until told to take them, and remembers what it holds.
+class ReluctantShell {
+ public:
+  platform::windows::StatusIconShell shell() {
+    platform::windows::StatusIconShell shell;
+    shell.notify = [this](DWORD message, NOTIFYICONDATAW& data) {
+      std::lock_guard lock(mutex_);
+      window_ = data.hWnd;
+      switch (message) {
+        case NIM_ADD:
+          ++offers_;
+          if (!ready_ || holds_) return false;
+          holds_ = true;
+          return true;
+        case NIM_MODIFY:
+          return holds_;
+        case NIM_DELETE:
+          holds_ = false;
+          return true;
+        default:
+          return false;
+      }
+    };
+    shell.retry_milliseconds = 20;
+    return shell;
+  }
+
+  void set_ready(bool ready) {
+    std::lock_guard lock(mutex_);
+    ready_ = ready;
+  }
+  // Explorer restarted: its new notification area holds nothing.
+  void restart() {
+    std::lock_guard lock(mutex_);
+    holds_ = false;
+  }
+  int offers() const {
+    std::lock_guard lock(mutex_);
+    return offers_;
+  }
+  bool holds() const {
+    std::lock_guard lock(mutex_);
+    return holds_;
+  }
+  HWND window() const {
+    std::lock_guard lock(mutex_);
+    return window_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool ready_ = false;
+  bool holds_ = false;
+  int offers_ = 0;
+  HWND window_ = nullptr;
+};
+
+platform::StatusIconContent content() {
+  platform::StatusIconContent content;
+  content.tooltip = "Kestrow: syncing your saves";
+  content.icon_width = 1;
+  content.icon_height = 1;
+  content.icon_rgba = {255, 0, 0, 255};
+  content.menu = {{1, "Open Kestrow", false}, {0, "", true}, {2, "Quit", false}};
+  return content;
+}
+
+TEST(WindowsTrayIcon, AnIconTheShellRefusedIsOfferedAgainUntilItIsTaken) {
+  ReluctantShell explorer;
+  auto icon = platform::windows::create_status_icon(
+      content(), [](platform::StatusIconEvent) {}, explorer.shell());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->in_tray());
+  // Refused again and again while the shell is not ready.
+  EXPECT_TRUE(eventually([&] { return explorer.offers() >= 3; }, 30s));
+  EXPECT_FALSE(icon->in_tray());
+
+  explorer.set_ready(true);
+  EXPECT_TRUE(eventually([&] { return icon->in_tray(); }, 30s));
+  EXPECT_TRUE(explorer.holds());
+  // Once taken, it is not offered any more.
+  const int offers = explorer.offers();
+  EXPECT_FALSE(eventually([&] { return explorer.offers() > offers; }, 500ms));
+
+  // Explorer restarts and is slow to take icons again: the icon comes back all the same.
+  explorer.set_ready(false);
+  explorer.restart();
+  static const UINT taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_TRUE(::PostMessageW(explorer.window(), taskbar_created, 0, 0));
+  EXPECT_TRUE(eventually([&] { return !icon->in_tray(); }, 30s));
+  explorer.set_ready(true);
+  EXPECT_TRUE(eventually([&] { return icon->in_tray() && explorer.holds(); }, 30s));
+
+  icon.reset();  // removes the icon, stops and joins the icon's thread
+  EXPECT_FALSE(explorer.holds());
+}
+
+TEST(WindowsTrayIcon, AnIconTheShellTookWithoutSayingSoCountsAsThere) {
+  ReluctantShell explorer;
+  explorer.set_ready(true);
+  // The shell took an earlier offer but answered too late: adding fails, modifying works.
+  {
+    NOTIFYICONDATAW data{};
+    ASSERT_TRUE(explorer.shell().notify(NIM_ADD, data));
+  }
+  auto icon = platform::windows::create_status_icon(
+      content(), [](platform::StatusIconEvent) {}, explorer.shell());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->in_tray());
+}
+
+}  // namespace
