@@ -363,9 +363,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     // frames. A request to quit (an installer took over) ends the program as the tray's "Quit"
     // does.
     if (app.tray) app.tray->run_handlers();
-    if (quit_requested) break;
+    if (quit_requested || ui->take_quit_request()) break;
     if (ui->take_reveal_request()) reveal_window(*app.window, *ui);
-    if (ui->take_quit_request()) quit_at_once();
     if (flags.revealed) {
       flags.revealed = false;
       settle_frames = kSettleFrames;
