@@ -3,7 +3,9 @@
 ;
 ; Built by scripts/build-windows (through the build's "installer" target):
 ;   makensis -DVERSION=<x.y.z> -DPROGRAM=<kestrow.exe> -DOUTDIR=<folder> [-DICON=<kestrow.ico>]
-;            kestrow.nsi
+;            [-DSIGN=<signing command>] kestrow.nsi
+; (packaging/windows/make-installer). With SIGN, the command is run on the uninstaller before it
+; is packed and on the installer once it is written, so that both carry a signature.
 ;
 ; The uninstaller asks whether to remove the user's settings, cache and sign-in as well; run
 ; silently (/S) it keeps them unless /PURGE is given.
@@ -20,6 +22,11 @@ SetCompressor /SOLID lzma
 
 !define APP "Kestrow"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
+
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 
 Name "${APP}"
 OutFile "${OUTDIR}\${APP}-Setup-${VERSION}.exe"
