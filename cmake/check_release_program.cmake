@@ -6,6 +6,8 @@
 # EXPECT_HOOKS=ON turns the first check round: a build with the hooks must show them, which proves
 # that the search finds what it looks for.
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT EXISTS "${EXE}")
   message(FATAL_ERROR "${EXE} does not exist: build it first")
 endif()
