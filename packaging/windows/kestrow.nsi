@@ -24,7 +24,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 
 !ifdef SIGN
-  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !uninstfinalize '"${SIGN}" --as Uninstall.exe "%1"' = 0
   !finalize '"${SIGN}" "%1"' = 0
 !endif
 
