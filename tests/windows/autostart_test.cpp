@@ -147,8 +147,9 @@ TEST_F(RegistryRunValue, APathWithSpacesAndOtherCharactersArrivesUnchanged) {
 // Entries written by earlier versions with `reg add` keep working: the value is stored exactly as
 // the tool stores it, type and closing NUL included.
 TEST_F(RegistryRunValue, IsStoredByteForByteAsTheRegistryToolStoresIt) {
-  for (const char* path : {"C:\Users\Zoë Ødegaard\AppData\Local\Programs\Kestrow\kestrow.exe",
-                           "C:\Program Files\Kestrow\kestrow.exe"}) {
+  for (const char* path :
+       {"C:\\Users\\Zoë Ødegaard\\AppData\\Local\\Programs\\Kestrow\\kestrow.exe",
+        "C:\\Program Files\\Kestrow\\kestrow.exe"}) {
     const auto executable = platform::path_from_utf8(path);
     const std::wstring data = platform::windows::run_value(executable);
     ASSERT_EQ(reg({L"add", platform::windows::kRunKey, L"/v", L"Kestrow", L"/t", L"REG_SZ", L"/d",
