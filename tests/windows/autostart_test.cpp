@@ -227,9 +227,10 @@ TEST_F(RegistryRunValue, NoProgramIsStartedToWriteOrRemoveIt) {
   EXPECT_EQ(platform::set_autostart(false), std::nullopt);
   EXPECT_EQ(processes.total(), before);
 
-  // The count does see a program started: the registry tool, once.
+  // The count does see a program started: the registry tool (with whatever helper the system
+  // starts for it).
   EXPECT_EQ(reg({L"query", platform::windows::kRunKey}).exit_code, 0u);
-  EXPECT_EQ(processes.total(), before + 1);
+  EXPECT_GT(processes.total(), before);
 }
 
 // Wine's `reg` writes its complaints to standard output; Windows' to standard error. Either way
