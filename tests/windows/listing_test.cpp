@@ -181,7 +181,9 @@ TEST(WindowsLongPaths, SavesBeyond260CharactersAreListedReadAndWritten) {
   EXPECT_EQ(platform::read_whole_file(deep / L"cache.json", 100), "{}");
   // The path as people know it, without the long form's prefix. (Wine's GetFinalPathNameByHandleW
   // gives up beyond MAX_PATH characters, so there it finds none.)
-  if (const auto canonical = platform::canonical_path(save)) EXPECT_EQ(*canonical, save);
+  if (const auto canonical = platform::canonical_path(save)) {
+    EXPECT_EQ(*canonical, save);
+  }
   EXPECT_TRUE(platform::remove_file(save));
   EXPECT_FALSE(platform::file_stamp(save));
 }
