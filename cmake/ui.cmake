@@ -77,6 +77,26 @@ if(WIN32)
               -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_icon.cmake)
     set_tests_properties(WindowsProgram.IconHoldsEverySizeTheShellAsksFor PROPERTIES
       LABELS windows)
+    # The program as shipped comes from the windows-release preset (scripts/build-windows builds
+    # it first): no test hooks, only Windows' own DLLs, the same resources. This build's program,
+    # which has the hooks, shows that the search finds them.
+    set(KESTROW_WINDOWS_RELEASE_DIR ${CMAKE_SOURCE_DIR}/build/windows-release CACHE PATH
+      "Build folder of the shipped Windows program (the windows-release preset)")
+    set(release_check ${CMAKE_SOURCE_DIR}/cmake/check_release_program.cmake)
+    set(hooks_source ${CMAKE_SOURCE_DIR}/src/app/host/test_hooks.cpp)
+    add_test(NAME WindowsRelease.TheShippedProgramHasNoTestHooksAndNeedsOnlySystemDlls
+      COMMAND ${CMAKE_COMMAND} -DEXE=${KESTROW_WINDOWS_RELEASE_DIR}/kestrow.exe
+              -DHOOKS=${hooks_source} -DOBJDUMP=${CMAKE_OBJDUMP} -P ${release_check})
+    add_test(NAME WindowsRelease.TheTestBuildsProgramShowsItsHooks
+      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:kestrow> -DHOOKS=${hooks_source}
+              -DEXPECT_HOOKS=ON -DOBJDUMP=${CMAKE_OBJDUMP} -P ${release_check})
+    add_test(NAME WindowsRelease.TheShippedProgramCarriesItsVersionIconAndManifest
+      COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER}
+              -DEXE=${KESTROW_WINDOWS_RELEASE_DIR}/packed/kestrow.exe -DVERSION=${PROJECT_VERSION}
+              -P ${CMAKE_SOURCE_DIR}/cmake/windows/check_resources.cmake)
+    set_tests_properties(WindowsRelease.TheShippedProgramHasNoTestHooksAndNeedsOnlySystemDlls
+      WindowsRelease.TheTestBuildsProgramShowsItsHooks
+      WindowsRelease.TheShippedProgramCarriesItsVersionIconAndManifest PROPERTIES LABELS windows)
   endif()
 endif()
 target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CMAKE_DL_LIBS})

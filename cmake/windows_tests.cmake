@@ -62,7 +62,23 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe
   DEPENDS kestrow_started_marker ${signing}/key.pem ${signing}/cert.pem
   COMMENT "Signing the stand-in installer"
   VERBATIM)
-add_custom_target(kestrow_signed_marker DEPENDS ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe)
+# The same stand-in signed by another publisher, whom the program must not take an update from.
+add_custom_command(OUTPUT ${signing}/other-key.pem ${signing}/other-cert.pem
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${signing}
+  COMMAND ${KESTROW_OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 3650
+    -subj "/CN=Another publisher" -keyout ${signing}/other-key.pem -out ${signing}/other-cert.pem
+  COMMENT "Making another publisher's certificate for the signature tests"
+  VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe
+  COMMAND ${KESTROW_OSSLSIGNCODE} sign -h sha256 -certs ${signing}/other-cert.pem
+    -key ${signing}/other-key.pem -in $<TARGET_FILE:kestrow_started_marker>
+    -out ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe
+  DEPENDS kestrow_started_marker ${signing}/other-key.pem ${signing}/other-cert.pem
+  COMMENT "Signing the stand-in installer as another publisher"
+  VERBATIM)
+add_custom_target(kestrow_signed_marker DEPENDS ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe
+  ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe)
 add_dependencies(kestrow_windows_tests kestrow_signed_marker)
 
 # Starting a program under Wine takes seconds, so the tests are listed when they run, with time
@@ -148,4 +164,14 @@ if(TARGET kestrow-against-devserver AND TARGET installer)
     TEST_FILTER "WindowsProgramWithoutOpenGl.*"
     PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix
     ENVIRONMENT MESA_GL_VERSION_OVERRIDE=3.1)
+endif()
+
+# The release signing step (scripts/sign-windows through packaging/windows/make-installer), with a
+# certificate the test makes: it installs under Wine, so it takes its turn with the prefix.
+if(TARGET kestrow)
+  add_test(NAME WindowsRelease.SigningSignsTheProgramTheUninstallerAndTheInstaller
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/release/signing_test.sh $<TARGET_FILE:kestrow>
+            ${PROJECT_VERSION})
+  set_tests_properties(WindowsRelease.SigningSignsTheProgramTheUninstallerAndTheInstaller
+    PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix)
 endif()

@@ -15,6 +15,7 @@ foreach(expected
     "1 24 /* RT_MANIFEST */"
     ">UTF-8</activeCodePage>"
     ">PerMonitorV2, PerMonitor</dpiAwareness>"
+    ">true</longPathAware>"
     "level=\"\"asInvoker\"\"")
   string(FIND "${rc}" "${expected}" at)
   if(at EQUAL -1)

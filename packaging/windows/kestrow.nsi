@@ -3,7 +3,9 @@
 ;
 ; Built by scripts/build-windows (through the build's "installer" target):
 ;   makensis -DVERSION=<x.y.z> -DPROGRAM=<kestrow.exe> -DOUTDIR=<folder> [-DICON=<kestrow.ico>]
-;            kestrow.nsi
+;            [-DSIGN=<signing command>] kestrow.nsi
+; (packaging/windows/make-installer). With SIGN, the command is run on the uninstaller before it
+; is packed and on the installer once it is written, so that both carry a signature.
 ;
 ; The uninstaller asks whether to remove the user's settings, cache and sign-in as well; run
 ; silently (/S) it keeps them unless /PURGE is given.
@@ -31,6 +33,11 @@ SetCompressor /SOLID lzma
 ; How long a running Kestrow is given to end once asked: 40 looks, 250 ms apart.
 !define QUIT_LOOKS 40
 !define QUIT_LOOK_MS 250
+
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" --as Uninstall.exe "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 
 Name "${APP}"
 OutFile "${OUTDIR}\${APP}-Setup-${VERSION}.exe"

@@ -55,8 +55,7 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   apply_style(ImGui::GetStyle(), session.scale);
 
   Config config = Config::load();
-  // While the setting is on, every start points the entry at wherever the program now lives.
-  if (config.start_with_windows) set_start_with_windows(true);
+  const bool refresh_start_entry = config.start_with_windows;
   std::optional<std::string> token = load_token();
   if (token && token->empty()) token.reset();
 
@@ -74,6 +73,9 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   app.wake_scan = std::move(wake_scan);
   app.state = std::move(state);
   app.ui = ui;
+  // While the setting is on, every start points the entry at wherever the program now lives; the
+  // registry (or the disk) is written on the errands' thread, not before the first frame.
+  if (refresh_start_entry) app.errands.run([] { refresh_start_with_windows(); });
   start_jobs(app, JobQueues{std::move(jobs_in), app.jobs, std::move(wake_in)});
   {
     // Configure first, so that the sync job knows the service before it fetches the account.

@@ -15,8 +15,9 @@ namespace platform {
 // service is offered at all: the user is sent to the release page instead.
 bool can_verify_installer_signatures();
 
-// True only when the operating system trusts the file's signature; who signed it is not compared
-// with anything.
+// True only when the operating system trusts the file's signature (the whole chain checked for
+// revocation where the system can) and, when the running program is signed itself, the file is
+// signed by the same publisher.
 bool installer_signature_trusted(const std::filesystem::path& file);
 
 // Starts the installer without waiting for it; true when it was started.

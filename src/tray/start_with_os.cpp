@@ -5,3 +5,7 @@
 std::optional<std::string> set_start_with_windows(bool enable) {
   return platform::set_autostart(enable);
 }
+
+std::optional<std::string> refresh_start_with_windows() {
+  return platform::rewrite_autostart();
+}

@@ -46,6 +46,8 @@ TEST(Startup, LoadsTheSettingsRewritesTheAutostartEntryAndMakesTheTextures) {
     EXPECT_FALSE(state->account);
     EXPECT_FALSE(state->token);
   }
+  // The entry is written on the errands' thread, not before the first frame.
+  app.errands.wait_until_idle();
   EXPECT_EQ(read_file(*entry),
             platform::autostart_entry(std::filesystem::canonical("/proc/self/exe").string()));
   EXPECT_FALSE(app.tray);
@@ -78,6 +80,7 @@ TEST(Startup, WithTheSettingOffTheAutostartEntryIsLeftAlone) {
   App app = start_app(h.session(), std::make_shared<RecordingUi>(), [](const Image& image) {
     return Texture{nullptr, image.width, image.height, image.name};
   });
+  app.errands.wait_until_idle();
   EXPECT_FALSE(std::filesystem::exists(*entry));
 }
 

@@ -155,6 +155,21 @@ TEST_F(Package, ItsControlFieldsComeFromTheBuildAndTheLinkedLibraries) {
   EXPECT_EQ(names, (std::set<std::string>{"control", "md5sums"}));
 }
 
+// The release build leaves the test hooks out: none of the environment variables they read is
+// named in the packaged program. The test build's program, which has them, shows the search works.
+TEST_F(Package, ItsProgramCarriesNoTestHooks) {
+  const fs::path source(KESTROW_SOURCE_DIR);
+  const auto check = [&](const std::string& options, const fs::path& executable) {
+    return capture("cmake " + options + " -DEXE=" + quoted(executable) +
+                   " -DHOOKS=" + quoted(source / "src/app/host/test_hooks.cpp") + " -P " +
+                   quoted(source / "cmake/check_release_program.cmake") + " 2>&1");
+  };
+  const Output shipped = check("", program());
+  EXPECT_EQ(shipped.status, 0) << shipped.text;
+  const Output test_build = check("-DEXPECT_HOOKS=ON", KESTROW_EXECUTABLE);
+  EXPECT_EQ(test_build.status, 0) << test_build.text;
+}
+
 TEST_F(Package, TheUnpackedProgramUninstallsAndWritesAutostartEntriesForItsOwnPath) {
   ProgramHome home;
   write_file(home.autostart_entry(), "[Desktop Entry]\n");

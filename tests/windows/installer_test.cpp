@@ -1,11 +1,12 @@
 // The installer on Windows: WinVerifyTrust's verdict, the file held from before the verification
 // until it has been started, ShellExecuteW, and the installer download from end to end. The
-// stand-in installer lies beside this test program: unsigned, and signed with a self-signed
-// certificate made by the build.
+// stand-in installer lies beside this test program: unsigned, signed with a self-signed
+// certificate made by the build, and signed with another publisher's.
 //
 // Wine trusts a self-signed signature (Windows would refuse its chain), so an untrusted chain
-// cannot be shown here; what is shown is that an unsigned, a tampered and a missing file are
-// refused while a signed one passes.
+// and a revoked certificate cannot be shown here; what is shown is that an unsigned, a tampered
+// and a missing file are refused while a signed one passes, and that an installer from another
+// publisher than the running program's is refused.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "platform/digest.h"
 #include "platform/installer.h"
 #include "platform/process.h"
+#include "platform/text.h"
+#include "platform/windows/signer.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -39,6 +42,10 @@ fs::path unsigned_installer() {
 
 fs::path signed_installer() {
   return beside_tests(L"kestrow_started_marker-signed.exe");
+}
+
+fs::path other_publishers_installer() {
+  return beside_tests(L"kestrow_started_marker-other.exe");
 }
 
 fs::path marker_of(fs::path installer) {
@@ -82,6 +89,41 @@ TEST(InstallerSignature, OnlyASignedUntouchedFileIsTrusted) {
   }
   EXPECT_FALSE(platform::installer_signature_trusted(dir / "missing.exe"));
   EXPECT_TRUE(platform::can_verify_installer_signatures());
+}
+
+// The running program's publisher decides: the test program takes the part of the running
+// program, as a signed and as an unsigned build.
+TEST(InstallerSignature, OnlyTheRunningProgramsPublisherIsAccepted) {
+  namespace win = platform::windows;
+  const fs::path ours = signed_installer();
+  const fs::path theirs = other_publishers_installer();
+  const fs::path none = unsigned_installer();
+  ASSERT_TRUE(win::signer_subject(ours));
+  ASSERT_TRUE(win::signer_subject(theirs));
+  EXPECT_NE(win::signer_subject(ours), win::signer_subject(theirs));
+  EXPECT_FALSE(win::signer_subject(none));
+  EXPECT_FALSE(win::signer_subject(beside_tests(L"missing.exe")));
+
+  const struct Case {
+    fs::path installer;
+    fs::path running;
+    bool accepted;
+  } cases[] = {
+      {ours, ours, true},
+      {theirs, ours, false},  // a valid signature, but not by the program's publisher
+      {none, ours, false},
+      {ours, none, true},  // an unsigned program takes any trusted installer
+      {theirs, none, true},
+      {none, none, false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = platform::path_to_text(c.installer.filename()) + " for " +
+                              platform::path_to_text(c.running.filename());
+    EXPECT_EQ(win::same_publisher(c.installer, c.running),
+              c.accepted || (c.installer == none && c.running == none))
+        << label;
+    EXPECT_EQ(win::installer_trusted_for(c.installer, c.running), c.accepted) << label;
+  }
 }
 
 TEST(HeldInstaller, NobodyChangesAHeldInstallerYetItIsVerifiedAndStarted) {

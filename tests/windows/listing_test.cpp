@@ -1,5 +1,6 @@
 // Saves as a Windows folder listing reports them: names, sizes and times from the enumeration,
-// extensions matched without regard to case, nothing below the folder.
+// extensions matched without regard to case, nothing below the folder; and saves whose path is
+// longer than the old limit of 260 characters.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include "config/save_listing.h"
 #include "platform/file_reader.h"
 #include "platform/filesystem.h"
+#include "platform/mapped_file.h"
 #include "platform/text.h"
+#include "platform/windows/long_path.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -135,6 +138,76 @@ TEST(WindowsListing, AnOpenSaveStaysOpenToOtherPrograms) {
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
   EXPECT_NE(std::get<std::string>(missing).find("(os error 2)"), std::string::npos)
       << std::get<std::string>(missing);
+}
+
+// A folder nested six levels deep in names of some forty characters each.
+std::filesystem::path deep_below(const std::filesystem::path& top) {
+  std::filesystem::path deep = top;
+  for (int level = 0; level < 6; ++level)
+    deep /= L"A folder name of some forty characters " + std::to_wstring(level);
+  return deep;
+}
+
+TEST(WindowsLongPaths, SavesBeyond260CharactersAreListedReadAndWritten) {
+  TempDir dir;
+  const std::filesystem::path deep = deep_below(dir.path());
+  ASSERT_TRUE(platform::create_folders(deep));
+  EXPECT_TRUE(platform::is_existing_folder(deep));
+  const std::filesystem::path save = deep / L"Career.fm";
+  ASSERT_GT(save.native().size(), 260u);
+  ASSERT_EQ(platform::write_new_file(save, "0123456789"), std::nullopt);
+
+  const auto saves = list_saves({deep});
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].path, save);
+  EXPECT_EQ(saves[0].size, 10u);
+  const auto stamp = platform::file_stamp(save);
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->size, 10u);
+
+  {
+    auto opened = platform::ReadOnlyFile::open(save);
+    ASSERT_TRUE(std::holds_alternative<platform::ReadOnlyFile>(opened))
+        << std::get<std::string>(opened);
+    char piece[4] = {};
+    EXPECT_FALSE(std::get<platform::ReadOnlyFile>(opened).read_exact(6, piece));
+    EXPECT_EQ(std::string(piece, 4), "6789");
+    const auto mapped = platform::MappedFile::open(save, 100);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->bytes(), "0123456789");
+  }
+
+  EXPECT_TRUE(platform::replace_file(deep, "cache.json", "{}"));
+  EXPECT_EQ(platform::read_whole_file(deep / L"cache.json", 100), "{}");
+  // The path as people know it, without the long form's prefix. (Wine's GetFinalPathNameByHandleW
+  // gives up beyond MAX_PATH characters, so there it finds none.)
+  if (const auto canonical = platform::canonical_path(save)) {
+    EXPECT_EQ(*canonical, save);
+  }
+  EXPECT_TRUE(platform::remove_file(save));
+  EXPECT_FALSE(platform::file_stamp(save));
+}
+
+TEST(WindowsLongPaths, AreHandedToTheSystemInTheirLiteralForm) {
+  std::wstring folders;
+  for (int i = 0; i < 30; ++i)
+    folders += L"abcdefghi\\";
+  const std::wstring long_drive = L"C:\\" + folders + L"save.fm";
+  const std::wstring long_unc = L"\\\\server\\share\\" + folders + L"save.fm";
+  std::wstring slashes = L"C:/" + folders + L"skip/../save.fm";
+  std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
+  const struct Case {
+    std::wstring given;
+    std::wstring handed_over;
+  } cases[] = {
+      {L"C:\\Users\\ana\\games\\Career.fm", L"C:\\Users\\ana\\games\\Career.fm"},
+      {long_drive, L"\\\\?\\" + long_drive},
+      {slashes, L"\\\\?\\" + long_drive},  // normalized first: the long form is taken literally
+      {long_unc, L"\\\\?\\UNC\\server\\share\\" + folders + L"save.fm"},
+      {L"\\\\?\\" + long_drive, L"\\\\?\\" + long_drive},  // already in that form
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::windows::system_path(c.given), c.handed_over) << c.given.size();
 }
 
 }  // namespace

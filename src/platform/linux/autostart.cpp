@@ -80,4 +80,9 @@ std::optional<std::string> set_autostart(bool enable) {
   return replace_file_explained(folder, entry->filename().string(), autostart_entry(*text));
 }
 
+// The desktop entry has no mark of its own that the user sets elsewhere: writing it again is all.
+std::optional<std::string> rewrite_autostart() {
+  return set_autostart(true);
+}
+
 }  // namespace platform

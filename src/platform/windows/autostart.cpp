@@ -1,56 +1,82 @@
 // Starting at sign-in on Windows: the value "Kestrow" under the user's Run key, written and
-// removed with the system's own `reg` tool.
+// removed with the registry API (no registry tool is started, which policy may forbid and
+// security tools read as a sign of persistence).
 
 #include "platform/autostart.h"
+
+#include <windows.h>
 
 #include <variant>
 
 #include "platform/process.h"
-#include "platform/text.h"
 #include "platform/windows/autostart_command.h"
-#include "platform/windows/child_process.h"
+#include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace windows {
+namespace {
+
+// Removing a value or a key that is not there is success.
+std::optional<std::string> remove_value(const wchar_t* key, const wchar_t* name) {
+  const LSTATUS status = ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) {
+    return std::nullopt;
+  }
+  return system_message(static_cast<std::uint32_t>(status));
+}
+
+std::optional<std::string> write_run_value(const std::filesystem::path& executable) {
+  HKEY key = nullptr;
+  LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return system_message(static_cast<std::uint32_t>(status));
+  const std::wstring data = run_value(executable);
+  // REG_SZ with its closing NUL, as the system's own tools store it.
+  status =
+      ::RegSetValueExW(key, kRunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return system_message(static_cast<std::uint32_t>(status));
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::wstring run_value(const std::filesystem::path& executable) {
   return L"\"" + executable.native() + L"\" --minimized";
 }
 
-std::vector<std::wstring> reg_arguments(bool enable, const std::filesystem::path& executable) {
-  if (!enable) return {L"delete", kRunKey, L"/v", kRunValueName, L"/f"};
-  return {L"add", kRunKey, L"/v", kRunValueName, L"/t", L"REG_SZ", L"/d", run_value(executable),
-          L"/f"};
-}
-
-std::optional<std::string> set_autostart_for(bool enable, const std::filesystem::path& executable) {
-  const auto reg = system_program(L"reg.exe");
-  if (const auto* reason = std::get_if<std::string>(&reg)) return *reason;
-  const auto outcome =
-      run_hidden(std::get<std::filesystem::path>(reg), reg_arguments(enable, executable));
-  if (const auto* reason = std::get_if<std::string>(&outcome)) return *reason;
-  const auto& ended = std::get<ChildOutcome>(outcome);
-  // Removing a value that is not there is success too.
-  if (!enable || ended.exit_code == 0) return std::nullopt;
-  // The tool's own words. Some versions of it write them to standard output instead.
-  std::string words = to_valid_utf8(ended.errors.empty() ? ended.output : ended.errors);
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!words.empty() && blank(words.back()))
-    words.pop_back();
-  std::size_t start = 0;
-  while (start < words.size() && blank(words[start]))
-    ++start;
-  words.erase(0, start);
-  if (words.empty()) words = "reg ended with exit code " + std::to_string(ended.exit_code);
-  return words;
+std::optional<std::string> set_autostart_for(AutostartChange change,
+                                             const std::filesystem::path& executable) {
+  if (change == AutostartChange::TurnOff) return remove_value(kRunKeyPath, kRunValueName);
+  if (auto failed = write_run_value(executable)) return failed;
+  // A mark left by the startup manager would keep the entry from starting although the user has
+  // just turned it on here. Without it the entry counts as enabled.
+  if (change == AutostartChange::TurnOn) {
+    return remove_value(kStartupApprovedKeyPath, kRunValueName);
+  }
+  return std::nullopt;
 }
 
 }  // namespace windows
 
-std::optional<std::string> set_autostart(bool enable) {
+namespace {
+
+std::optional<std::string> change_autostart(windows::AutostartChange change) {
   auto executable = executable_path();
   if (auto* reason = std::get_if<std::string>(&executable)) return *reason;
-  return windows::set_autostart_for(enable, std::get<std::filesystem::path>(executable));
+  return windows::set_autostart_for(change, std::get<std::filesystem::path>(executable));
+}
+
+}  // namespace
+
+std::optional<std::string> set_autostart(bool enable) {
+  return change_autostart(enable ? windows::AutostartChange::TurnOn
+                                 : windows::AutostartChange::TurnOff);
+}
+
+std::optional<std::string> rewrite_autostart() {
+  return change_autostart(windows::AutostartChange::Rewrite);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include "platform/windows/file_time.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ HANDLE handle_of(int fd) {
 std::variant<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::filesystem::path& path) {
   // The system would open the path only up to its first NUL, which is another file.
   if (path.native().find(L'\0') != std::wstring::npos) return system_message(ERROR_INVALID_NAME);
-  windows::Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
+  windows::Handle file(::CreateFileW(windows::system_path(path).c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return system_message(::GetLastError());

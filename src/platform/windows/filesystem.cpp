@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/windows/file_time.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -14,6 +15,7 @@ namespace {
 
 using windows::Handle;
 using windows::system_message;
+using windows::system_path;
 
 using windows::unix_seconds;
 constexpr auto size_of = windows::file_size;
@@ -28,7 +30,7 @@ bool holds_nul(const std::filesystem::path& path) {
 // programs read, write, rename and delete it meanwhile.
 Handle open_for_attributes(const std::filesystem::path& path) {
   if (path.empty() || holds_nul(path)) return Handle();
-  return Handle(::CreateFileW(path.c_str(), 0,
+  return Handle(::CreateFileW(system_path(path).c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
@@ -90,8 +92,8 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   const std::filesystem::path pattern = folder / L"*";
   WIN32_FIND_DATAW data{};
   // The basic information leaves out the short 8.3 names, which nothing here needs.
-  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE find = ::FindFirstFileExW(system_path(pattern).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return entries;
   do {
     const std::wstring_view name = data.cFileName;
@@ -115,7 +117,7 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path,
                                            std::uint64_t max_bytes) {
   if (path.empty() || holds_nul(path)) return std::nullopt;
-  Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
+  Handle file(::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;
@@ -140,9 +142,12 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path,
 }
 
 bool create_folders(const std::filesystem::path& folder) {
-  if (holds_nul(folder)) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  if (folder.empty() || holds_nul(folder)) return false;
+  if (is_existing_folder(folder)) return true;
+  const std::filesystem::path parent = folder.parent_path();
+  if (parent.empty() || parent == folder || !create_folders(parent)) return false;
+  // Another program may have made it meanwhile: what counts is that it is there.
+  ::CreateDirectoryW(system_path(folder).c_str(), nullptr);
   return is_existing_folder(folder);
 }
 
@@ -154,11 +159,11 @@ std::optional<std::string> replace_file_explained(const std::filesystem::path& f
   const std::filesystem::path target = folder / path_from_utf8(name);
   const std::filesystem::path temp = folder / path_from_utf8(std::string(name) + ".tmp");
   const auto failed = [&](DWORD error) -> std::optional<std::string> {
-    ::DeleteFileW(temp.c_str());
+    ::DeleteFileW(system_path(temp).c_str());
     return system_message(error);
   };
   {
-    Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    Handle file(::CreateFileW(system_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return system_message(::GetLastError());
     // The data must be on the disk before the rename makes it the file's content; otherwise a
@@ -170,7 +175,7 @@ std::optional<std::string> replace_file_explained(const std::filesystem::path& f
     }
   }
   // The rename returns only once it is on the disk itself.
-  if (!::MoveFileExW(temp.c_str(), target.c_str(),
+  if (!::MoveFileExW(system_path(temp).c_str(), system_path(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return failed(::GetLastError());
   }
@@ -185,24 +190,25 @@ bool replace_file(const std::filesystem::path& folder, std::string_view name,
 std::optional<std::string> write_new_file(const std::filesystem::path& path,
                                           std::string_view bytes) {
   if (path.empty() || holds_nul(path)) return system_message(ERROR_INVALID_NAME);
-  ::DeleteFileW(path.c_str());  // whatever stays in the way makes the exclusive creation fail
+  const std::wstring name = system_path(path);
+  ::DeleteFileW(name.c_str());  // whatever stays in the way makes the exclusive creation fail
   DWORD error = 0;
   {
     // Created new, not through a link left at the name, and shared with no writer while the
     // bytes go in.
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    Handle file(::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return system_message(::GetLastError());
     if (write_all(file.get(), bytes) && ::FlushFileBuffers(file.get())) return std::nullopt;
     error = ::GetLastError();
   }
-  ::DeleteFileW(path.c_str());
+  ::DeleteFileW(name.c_str());
   return system_message(error);
 }
 
 std::optional<std::string> remove_file_explained(const std::filesystem::path& path) {
   if (path.empty() || holds_nul(path)) return system_message(ERROR_INVALID_NAME);
-  if (::DeleteFileW(path.c_str())) return std::nullopt;
+  if (::DeleteFileW(system_path(path).c_str())) return std::nullopt;
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
   return system_message(error);

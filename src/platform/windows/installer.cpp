@@ -1,17 +1,18 @@
-// The installer on Windows: Authenticode verification by WinVerifyTrust, the start by
-// ShellExecuteW, and the file held open with only reading shared in between.
+// The installer on Windows: Authenticode verification by WinVerifyTrust (with the publisher of
+// the running program), the start by ShellExecuteW, and the file held open with only reading
+// shared in between.
 
 #include "platform/installer.h"
 
 #include <windows.h>
 // These need windows.h before them.
 #include <shellapi.h>
-#include <softpub.h>
-#include <wintrust.h>
 
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/signer.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -21,23 +22,10 @@ bool can_verify_installer_signatures() {
 }
 
 bool installer_signature_trusted(const std::filesystem::path& file) {
-  WINTRUST_FILE_INFO file_info{};
-  file_info.cbStruct = sizeof(file_info);
-  file_info.pcwszFilePath = file.c_str();  // by path: the system opens it itself
-
-  WINTRUST_DATA data{};
-  data.cbStruct = sizeof(data);
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file_info;
-  data.dwStateAction = WTD_STATEACTION_VERIFY;
-
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  const LONG verdict = WinVerifyTrust(nullptr, &action, &data);
-  data.dwStateAction = WTD_STATEACTION_CLOSE;  // releases what the verification kept
-  WinVerifyTrust(nullptr, &action, &data);
-  return verdict == 0;
+  // Without the running program's own path there is no publisher to compare with.
+  const auto running = executable_path();
+  if (!std::holds_alternative<std::filesystem::path>(running)) return false;
+  return windows::installer_trusted_for(file, std::get<std::filesystem::path>(running));
 }
 
 bool start_installer(const std::filesystem::path& file) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
 
 namespace platform {
 
@@ -10,7 +11,7 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path,
                                            std::uint64_t max_bytes) {
   // The system would open the path only up to its first NUL, which is another file.
   if (path.native().find(L'\0') != std::wstring::npos) return std::nullopt;
-  windows::Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
+  windows::Handle file(::CreateFileW(windows::system_path(path).c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;

@@ -175,4 +175,56 @@ TEST(WindowsProgram, SyncsEveryCareerParsesNothingAfterARestartAndASecondStartRe
   platform::delete_credential(released);
 }
 
+// A games folder nested so deep that a save's path is longer than 260 characters (the old limit
+// of Windows paths): the save is listed, summarized and synced all the same.
+TEST(WindowsProgram, SyncsASaveWhosePathIsLongerThan260Characters) {
+  SetAside data(data_dir());
+  const auto documents = platform::documents_folder();
+  ASSERT_TRUE(documents);
+  SetAside games_root(*documents / L"Sports Interactive");  // only the folder chosen below
+  TempDir work;
+
+  fs::path games = work / L"Sports Interactive";
+  for (int level = 0; level < 6; ++level)
+    games /= L"A folder name of some forty characters " + std::to_wstring(level);
+  games /= L"games";
+  devserver::SampleOptions saves;
+  saves.folder = games;
+  saves.careers = 1;
+  saves.copies = 0;
+  saves.size_mb = 1;
+  saves.now = now_seconds() - 3600;
+  const auto made = devserver::make_sample_saves(saves);
+  ASSERT_EQ(made.size(), 1u);
+  const fs::path save = made.front();
+  ASSERT_GT(save.native().size(), 260u) << save;
+  ASSERT_TRUE(fs::exists(save)) << save;
+
+  delete_token();
+  ASSERT_EQ(store_token(kToken), std::nullopt);
+  Config config = default_config();
+  config.consent_shown = true;
+  config.auto_sync = true;
+  config.games_dir = games;
+  Config::save(config);
+
+  devserver::Options options;
+  options.port = KESTROW_DEVSERVER_TEST_PORT;
+  options.accounts = {{"ana", kToken}};
+  options.log = work / "requests.log";
+  devserver::RunningService service(options);
+  ASSERT_EQ(service.port(), KESTROW_DEVSERVER_TEST_PORT);
+
+  WindowsProgram program(beside_this_program(L"kestrow-against-devserver.exe"), {L"--minimized"});
+  ASSERT_TRUE(program.started());
+  EXPECT_TRUE(eventually([] { return all_synced(1); })) << "the save was not synced";
+  const Cache cache = Cache::load();
+  ASSERT_EQ(cache.files.size(), 1u);
+  EXPECT_GT(cache.files.begin()->first.size(), 260u) << cache.files.begin()->first;
+  EXPECT_GE(parse_requests(options.log), 2) << "a summary and a sync";
+  EXPECT_EQ(program.wait(0ms), std::nullopt) << "the program ended by itself";
+  program.terminate();
+  delete_token();
+}
+
 }  // namespace
