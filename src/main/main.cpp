@@ -11,6 +11,7 @@
 #include "app/host/window_host.h"
 #include "config/data_dir.h"
 #include "main/command_line.h"
+#include "platform/folders.h"
 #include "platform/single_instance.h"
 #include "tray/start_with_os.h"
 
@@ -21,8 +22,8 @@ void uninstall(bool purge) {
   set_start_with_windows(false);
   if (!purge) return;
   delete_token();
-  std::error_code ignored;
-  std::filesystem::remove_all(data_dir(), ignored);
+  // Where the system cannot say where the data folder is, nothing is removed.
+  remove_data_dir(platform::roaming_data_folder());
 }
 
 }  // namespace

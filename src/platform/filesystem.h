@@ -41,15 +41,29 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path,
 // Creates a folder and its missing parents; false on failure.
 bool create_folders(const std::filesystem::path& folder);
 
-// Writes `bytes` to folder/(name + ".tmp"), flushes it to the disk, renames it over folder/name
-// in one step and flushes the folder, so that a crash leaves either the old or the new file.
-// False when any step failed; the target is then untouched.
+// Creates a folder of the program's own and its missing parents, open to their owner only: on
+// Linux each folder made here is 0700 whatever the umask, and the folder itself is narrowed to
+// 0700 when it already existed more open. False on failure.
+bool create_private_folders(const std::filesystem::path& folder);
+
+// Writes `bytes` to a temporary file beside the target under a name of its own (see
+// temporary_name), created exclusively, never through a link and readable by its owner only;
+// flushes it to the disk, renames it over folder/name in one step and flushes the folder, so
+// that a crash leaves either the old or the new file. What earlier writes of the same name left
+// behind is removed. False when any step failed; the target is then untouched and the temporary
+// file removed.
 bool replace_file(const std::filesystem::path& folder, std::string_view name,
                   std::string_view bytes);
 
 // As replace_file, with the operating system's description of what failed; absent on success.
 std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view bytes);
+
+// The write of replace_file through the temporary file folder/temp_name, which must not exist
+// yet: anything found at that name (a file, a link, a folder) makes it fail and stays as it was.
+std::optional<std::string> replace_file_through(const std::filesystem::path& folder,
+                                                std::string_view name, std::string_view temp_name,
+                                                std::string_view bytes);
 
 // Writes `bytes` to a file made new for them: any file of that name is removed first, and the new
 // one is created exclusively and readable and writable by its owner only, so that nobody else
