@@ -21,11 +21,18 @@ struct FolderEntry {
   std::filesystem::path::string_type name;  // the entry's own name, not a full path
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // whole Unix seconds, rounded down; 0 before 1970
+  // The entry's data lives only in the cloud (on Windows, a synced folder's "online-only" file):
+  // reading any of it makes the system fetch the whole file first.
+  bool online_only = false;
 };
 
 // The entries directly inside a folder, without "." and "..", in enumeration order. A folder that
 // cannot be opened gives nothing; an error part way through keeps what was read so far.
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// True when the file's attributes say that its data lives only in the cloud (see FolderEntry);
+// they are read without opening the file. Always false where the system has no such files.
+bool is_online_only(const std::filesystem::path& path);
 
 // Size and last-write time of a file (links followed), absent when it cannot be examined.
 struct FileStamp {

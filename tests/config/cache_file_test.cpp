@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <random>
 
+#include "api/json_depth.h"
 #include "config/cache.h"
 #include "config/data_dir.h"
 #include "platform/filesystem.h"
-#include "api/json_depth.h"
 #include "support/temp_dir.h"
 
 namespace {

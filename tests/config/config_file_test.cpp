@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <csignal>
-
 #include "api/base_url.h"
 #include "api/json_depth.h"
 #include "config/config.h"
@@ -15,37 +10,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// Limits the size of the files this process writes, so that a write fails part way (EFBIG) as on
-// a full disk; the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &before_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = before_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit before_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
-std::vector<std::string> entries_of(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Config defaults_with(void (*change)(Config&)) {
   Config c = default_config();
@@ -222,32 +186,6 @@ TEST(ConfigFile, InvalidUtf8GamesDirWritesNothing) {
   Config::save(bad);
   EXPECT_EQ(read_file(data_dir() / "config.json"), before);
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "config.json.tmp"));
-}
-
-TEST(ConfigFile, AFailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
-  TempHome home;
-  Config first = default_config();
-  Config::save(first);
-  Config second = default_config();
-  second.auto_sync = true;
-  {
-    // A file size limit makes the write fail part way, even for root.
-    FileSizeLimit limit(8);
-    Config::save(second);
-  }
-  EXPECT_EQ(Config::load(), first);
-  EXPECT_EQ(entries_of(data_dir()), std::vector<std::string>{"config.json"});
-
-  // A folder at the fixed temporary name of earlier versions is no longer in the way.
-  std::filesystem::create_directories(data_dir() / "config.json.tmp");
-  Config::save(second);
-  EXPECT_EQ(Config::load(), second);
-
-  // A data folder that cannot be created (a file stands in its way) loses the save silently.
-  std::filesystem::remove_all(data_dir());
-  write_file(data_dir(), "not a folder");
-  Config::save(second);
-  EXPECT_EQ(Config::load(), default_config());
 }
 
 TEST(ConfigFile, AStrayTempFileIsOverwritten) {

@@ -3,10 +3,12 @@
 // data folder is removed only where the system says it is.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include "config/cache.h"
@@ -65,6 +67,29 @@ class ScopedCurrentFolder {
   fs::path before_;
 };
 
+// Limits the size of the files this process writes, so that a write fails part way (EFBIG) as on
+// a full disk; the signal that would end the process is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
 class PrivateFileModes : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P(PrivateFileModes, TheDataFolderIs0700AndItsFiles0600WhateverTheUmask) {
@@ -101,6 +126,32 @@ TEST_P(PrivateFileModes, AFolderAndFilesLeftOpenByAnEarlierVersionAreNarrowed) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, PrivateFileModes, ::testing::Values(022, 077, 000, 0277),
                          [](const auto& info) { return "umask_" + std::to_string(info.param); });
+
+TEST(DurableWrite, AFailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
+  TempHome home;
+  Config first = default_config();
+  Config::save(first);
+  Config second = default_config();
+  second.auto_sync = true;
+  {
+    // A file size limit makes the write fail part way, even for root.
+    FileSizeLimit limit(8);
+    Config::save(second);
+  }
+  EXPECT_EQ(Config::load(), first);
+  EXPECT_EQ(entries_of(data_dir()), std::vector<std::string>{"config.json"});
+
+  // A folder at the fixed temporary name of earlier versions is no longer in the way.
+  std::filesystem::create_directories(data_dir() / "config.json.tmp");
+  Config::save(second);
+  EXPECT_EQ(Config::load(), second);
+
+  // A data folder that cannot be created (a file stands in its way) loses the save silently.
+  std::filesystem::remove_all(data_dir());
+  write_file(data_dir(), "not a folder");
+  Config::save(second);
+  EXPECT_EQ(Config::load(), default_config());
+}
 
 TEST(DurableWrite, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
   TempHome home;

@@ -145,6 +145,10 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   return entries;
 }
 
+bool is_online_only(const std::filesystem::path&) {
+  return false;
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat st {};
   if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "platform/temporary_name.h"
 #include "platform/text.h"
+#include "platform/windows/file_attributes.h"
 #include "platform/windows/file_time.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
@@ -144,12 +145,19 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     // Size and time come with the listing itself: no file is opened or queried on its own.
-    entries.push_back(FolderEntry{std::wstring(name),
-                                  size_of(data.nFileSizeHigh, data.nFileSizeLow),
-                                  unix_seconds(data.ftLastWriteTime)});
+    entries.push_back(FolderEntry{
+        std::wstring(name), size_of(data.nFileSizeHigh, data.nFileSizeLow),
+        unix_seconds(data.ftLastWriteTime), windows::online_only(data.dwFileAttributes)});
   } while (::FindNextFileW(find, &data));  // the end, or an error: keep what was read
   ::FindClose(find);
   return entries;
+}
+
+bool is_online_only(const std::filesystem::path& path) {
+  if (path.empty() || holds_nul(path)) return false;
+  // Attributes only: the file is not opened, so nothing is fetched.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && windows::online_only(attributes);
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
