@@ -150,8 +150,10 @@ TEST(WindowsListing, AnOnlineOnlySaveIsListedAsSuchAndNeverRead) {
   write_file(dir / "Local.fm", "0123456789", 1'700'000'000);
   const std::filesystem::path cloud = dir / "Cloud.fm";
   ASSERT_TRUE(::SetFileAttributesW(cloud.c_str(), FILE_ATTRIBUTE_OFFLINE));
-  ASSERT_NE(::GetFileAttributesW(cloud.c_str()) & FILE_ATTRIBUTE_OFFLINE, 0u)
-      << "the system does not keep the offline attribute";
+  if ((::GetFileAttributesW(cloud.c_str()) & FILE_ATTRIBUTE_OFFLINE) == 0) {
+    // Wine keeps only a few attributes of its own; Windows keeps this one.
+    GTEST_SKIP() << "this system does not keep the offline attribute";
+  }
 
   auto saves = list_saves({dir.path()});
   ASSERT_EQ(names_of(saves), (std::vector<std::string>{"Cloud.fm", "Local.fm"}));
