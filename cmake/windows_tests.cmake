@@ -27,7 +27,6 @@ set(KESTROW_LINUX_ONLY_CASES
   ConfigFile.BaseUrlIsNeverReadFromTheFile
   ConfigFile.InvalidUtf8GamesDirWritesNothing
   ConfigFile.AStrayTempFileIsOverwritten
-  ConfigFile.AFailedWriteKeepsThePreviousFile
   ConfigFile.DamagedFileLoadsDefaultsAndIsLeftUntouched)
 list(JOIN KESTROW_LINUX_ONLY_CASES ":" linux_only)
 

@@ -98,7 +98,10 @@ void status_cell(const RowContext& row, const SaveFile& save, bool has_summary, 
       break;
   }
   const bool changed = row.status == SyncStatus::Changed;
-  if (hovered && row.can_sync && has_summary) {
+  if (save.online_only) {
+    // Not a failure: the save waits until the system keeps it on this computer again.
+    cell_label(cell, kOnlineOnlyText, text_style::coloured(palette::weak_text));
+  } else if (hovered && row.can_sync && has_summary) {
     const ButtonSpec button = ui::plain_button(changed ? "Sync changes" : "Sync");
     cell.next(ui::button_size(button));
     if (ui::add_button(button)) actions.sync = save.path;

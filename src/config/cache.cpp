@@ -343,7 +343,7 @@ Cache Cache::load() {
 
 void write_cache_file(std::string_view bytes) {
   const auto folder = data_dir();
-  platform::create_folders(folder);
+  platform::create_private_folders(folder);
   platform::replace_file(folder, "cache.json", bytes);
 }
 

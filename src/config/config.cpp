@@ -105,6 +105,6 @@ void Config::save(const Config& config) {
   auto bytes = encode_config(config);
   if (!bytes) return;
   const auto folder = data_dir();
-  platform::create_folders(folder);
+  platform::create_private_folders(folder);
   platform::replace_file(folder, "config.json", *bytes);
 }

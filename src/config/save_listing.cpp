@@ -123,6 +123,7 @@ std::vector<SaveFile> list_saves(const std::vector<std::filesystem::path>& folde
     path += entry.name;
     saves.push_back(
         SaveFile(std::move(path), std::move(name), entry.size, entry.mtime, std::move(key)));
+    saves.back().online_only = entry.online_only;
   }
   return saves;
 }

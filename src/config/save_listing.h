@@ -18,6 +18,9 @@ struct SaveFile {
   std::string name;  // the file name without its last extension, as valid UTF-8
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // whole Unix seconds
+  // Its data lives only in the cloud, as the listing found it: it is not read (reading would
+  // fetch the whole save) until the system keeps it on this computer again.
+  bool online_only = false;
 
   SaveFile() = default;
   SaveFile(const std::filesystem::path& save_path, std::string display_name,
@@ -48,6 +51,10 @@ struct SaveFile {
 
   PathKey path_key_;
 };
+
+// What the row of a save whose data lives only in the cloud says, and why it is not read.
+inline constexpr const char* kOnlineOnlyText =
+    "Online only: open the save in the game once, or choose \"Always keep on this device\"";
 
 // The discovered folders in their order, then `games_dir` when it is an existing folder that is
 // not already listed (by resolved form or as the same path).

@@ -11,6 +11,7 @@
 #include "config/data_dir.h"
 #include "main/command_line.h"
 #include "platform/fatal_error.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/quit_request.h"
 #include "platform/single_instance.h"
@@ -23,8 +24,8 @@ void uninstall(bool purge) {
   set_start_with_windows(false);
   if (!purge) return;
   delete_token();
-  std::error_code ignored;
-  std::filesystem::remove_all(data_dir(), ignored);
+  // Where the system cannot say where the data folder is, nothing is removed.
+  remove_data_dir(platform::roaming_data_folder());
 }
 
 // An update that ran while the previous version was still running moved that version's

@@ -13,9 +13,15 @@
 
 namespace platform {
 
+// Why a path that exists is not opened for reading.
+inline constexpr const char* kNotARegularFile = "not a regular file";
+inline constexpr const char* kOnlineOnlyFile = "its data is online only";
+
 class ReadOnlyFile {
  public:
-  // The open file, or the operating system's description of the failure.
+  // The open file, or the operating system's description of the failure. Opening never waits:
+  // only a regular file is kept open (a named pipe, a device or a folder gives kNotARegularFile),
+  // and a file whose data lives only in the cloud is not opened at all (kOnlineOnlyFile).
   static std::variant<ReadOnlyFile, std::string> open(const std::filesystem::path& path);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;

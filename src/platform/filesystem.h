@@ -21,11 +21,18 @@ struct FolderEntry {
   std::filesystem::path::string_type name;  // the entry's own name, not a full path
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // whole Unix seconds, rounded down; 0 before 1970
+  // The entry's data lives only in the cloud (on Windows, a synced folder's "online-only" file):
+  // reading any of it makes the system fetch the whole file first.
+  bool online_only = false;
 };
 
 // The entries directly inside a folder, without "." and "..", in enumeration order. A folder that
 // cannot be opened gives nothing; an error part way through keeps what was read so far.
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// True when the file's attributes say that its data lives only in the cloud (see FolderEntry);
+// they are read without opening the file. Always false where the system has no such files.
+bool is_online_only(const std::filesystem::path& path);
 
 // Size and last-write time of a file (links followed), absent when it cannot be examined.
 struct FileStamp {
@@ -41,15 +48,29 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path,
 // Creates a folder and its missing parents; false on failure.
 bool create_folders(const std::filesystem::path& folder);
 
-// Writes `bytes` to folder/(name + ".tmp"), flushes it to the disk, renames it over folder/name
-// in one step and flushes the folder, so that a crash leaves either the old or the new file.
-// False when any step failed; the target is then untouched.
+// Creates a folder of the program's own and its missing parents, open to their owner only: on
+// Linux each folder made here is 0700 whatever the umask, and the folder itself is narrowed to
+// 0700 when it already existed more open. False on failure.
+bool create_private_folders(const std::filesystem::path& folder);
+
+// Writes `bytes` to a temporary file beside the target under a name of its own (see
+// temporary_name), created exclusively, never through a link and readable by its owner only;
+// flushes it to the disk, renames it over folder/name in one step and flushes the folder, so
+// that a crash leaves either the old or the new file. What earlier writes of the same name left
+// behind is removed. False when any step failed; the target is then untouched and the temporary
+// file removed.
 bool replace_file(const std::filesystem::path& folder, std::string_view name,
                   std::string_view bytes);
 
 // As replace_file, with the operating system's description of what failed; absent on success.
 std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view bytes);
+
+// The write of replace_file through the temporary file folder/temp_name, which must not exist
+// yet: anything found at that name (a file, a link, a folder) makes it fail and stays as it was.
+std::optional<std::string> replace_file_through(const std::filesystem::path& folder,
+                                                std::string_view name, std::string_view temp_name,
+                                                std::string_view bytes);
 
 // Writes `bytes` to a file made new for them: any file of that name is removed first, and the new
 // one is created exclusively and readable and writable by its owner only, so that nobody else

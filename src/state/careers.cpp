@@ -196,7 +196,8 @@ CareersWithStatus careers_with_status(const CareerInputs& in) {
     at += count;
     if (span.count) {
       career.key = &keyed.key(span.group);
-      if (needs_sync(result.statuses.back().front()))
+      // A save whose data lives only in the cloud cannot be read, so it is not offered to sync.
+      if (needs_sync(result.statuses.back().front()) && !career.saves.front()->online_only)
         result.to_sync.push_back(career.saves.front());
     }
     result.careers.push_back(career);

@@ -95,6 +95,9 @@ std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const Ti
   const std::size_t end = std::min(state.saves.size(), from + count);
   for (std::size_t i = from; i < end; ++i) {
     const SaveFile& save = state.saves[i];
+    // Reading a save whose data lives only in the cloud would fetch all of it; it is asked
+    // about once a pass finds it kept on this computer again.
+    if (save.online_only) continue;
     if (summary_settled_for_now(state, save, now)) continue;
     if (!is_settled(state, save, time)) continue;
     enqueue_summary(state, jobs, save.path);

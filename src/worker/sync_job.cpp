@@ -40,6 +40,20 @@ std::string display_name_of(const std::filesystem::path& save) {
   return save_display_name(platform::path_to_text(save.filename()));
 }
 
+// The save's data lives only in the cloud: it is not read (reading would fetch all of it), and
+// nothing is recorded against this version, so that it is asked about again as soon as a pass
+// finds it on this computer. Known from the attributes before anything is opened, or from the
+// failure to open it (the attributes may have changed meanwhile).
+bool left_in_the_cloud(const std::filesystem::path& save) {
+  return platform::is_online_only(save);
+}
+bool left_in_the_cloud(const std::filesystem::path& save,
+                       const std::variant<json, ApiError>& result) {
+  const auto* error = std::get_if<ApiError>(&result);
+  return error != nullptr && error->kind == ApiErrorKind::File &&
+         (error->text == platform::kOnlineOnlyFile || platform::is_online_only(save));
+}
+
 // Notes one more failure of this version, for a reason outside the file.
 void note_failure(SummaryRetry& retry, const platform::FileStamp& stamp,
                   std::chrono::steady_clock::time_point now) {
@@ -118,9 +132,12 @@ void save_cache(const SharedState& shared) {
 
 void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& shared,
                const TimeSource& time) {
+  const auto not_read = [&] { shared.lock()->summarize_pending.erase(job.path.native()); };
+  if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
   auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
   if (stopping(worker.stop)) return;
+  if (left_in_the_cloud(job.path, result)) return not_read();
 
   // The summary and its facts are made before the lock is taken; the entry's earlier summary is
   // swapped into this and freed after the lock is let go.
@@ -156,12 +173,19 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
 }
 
 void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const TimeSource& time) {
+  const std::string name = display_name_of(job.path);
+  const auto not_read = [&] {
+    auto state = shared.lock();
+    state->sync_pending.erase(job.path.native());
+    state->sync_message = name + ": " + kOnlineOnlyText;
+  };
+  if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
   auto result =
       parse_save_with_retry(*worker.client, job.path,
                             parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
   if (stopping(worker.stop)) return;
-  const std::string name = display_name_of(job.path);
+  if (left_in_the_cloud(job.path, result)) return not_read();
 
   auto state = shared.lock();
   state->sync_pending.erase(job.path.native());

@@ -335,6 +335,42 @@ TEST(Home, AChangedSaveWithAnErrorShowsTheMarkWithTheErrorOnHover) {
   EXPECT_NE(s.h.probe().find("Server error (HTTP 500)", ItemKind::Tooltip), nullptr);
 }
 
+// A save whose data lives only in the cloud is not a failure: its row says what to do in weak
+// text, offers no sync and is not counted; once it is kept on this computer it is a save like any.
+TEST(Home, AnOnlineOnlySaveSaysWhatToDoInWeakTextAndOffersNoSync) {
+  Home s;
+  s.add_save("Cloud", 3600, career_summary(1, "Arsenal"));
+  s.add_save("Local", 7200, career_summary(2, "Everton"));
+  s.h.locked_state().saves[0].online_only = true;
+  s.h.settle();
+
+  const DrawnItem* notice = s.h.probe().find(kOnlineOnlyText);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->colour, palette::weak_text);
+  EXPECT_NE(s.h.probe().find("1 career to sync"), nullptr);
+  EXPECT_NE(s.h.probe().find("Sync all (1)", ItemKind::Button), nullptr);
+  // The text takes the status cell, in place of the status, on the save's own row.
+  const DrawnItem* name = s.h.probe().find("Cloud");
+  ASSERT_NE(name, nullptr);
+  EXPECT_GT(notice->min.x, name->max.x);
+  EXPECT_EQ(s.h.probe().find_in_row(kOnlineOnlyText, *name), notice);
+  EXPECT_EQ(s.h.probe().find_in_row("\u25CB Not synced", *name), nullptr);
+  // Under the pointer the row still offers nothing to click, and clicking it sends nothing.
+  s.h.hover(ImVec2(name->min.x + 1, name->min.y + 1));
+  EXPECT_EQ(s.h.probe().find("Sync", ItemKind::Button), nullptr);
+  EXPECT_NE(s.h.probe().find(kOnlineOnlyText), nullptr);
+  EXPECT_TRUE(s.syncs_sent().empty());
+
+  // Kept on this computer again: the row is an ordinary one.
+  s.h.locked_state().saves[0].online_only = false;
+  s.h.settle();
+  EXPECT_EQ(s.h.probe().find(kOnlineOnlyText), nullptr);
+  EXPECT_NE(s.h.probe().find("2 careers to sync"), nullptr);
+  name = s.h.probe().find("Cloud");
+  s.h.hover(ImVec2(name->min.x + 1, name->min.y + 1));
+  EXPECT_NE(s.h.probe().find("Sync", ItemKind::Button), nullptr);
+}
+
 TEST(Home, ANarrowTableKeepsTheSaveColumnAtEightyPoints) {
   Home s;
   // The central panel's margins are 18 on each side: a 736-point window leaves a 700-point strip.

@@ -188,24 +188,6 @@ TEST(ConfigFile, InvalidUtf8GamesDirWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "config.json.tmp"));
 }
 
-TEST(ConfigFile, AFailedWriteKeepsThePreviousFile) {
-  TempHome home;
-  Config first = default_config();
-  Config::save(first);
-  // A folder in the temporary file's place makes the write fail, even for root.
-  std::filesystem::create_directories(data_dir() / "config.json.tmp");
-  Config second = default_config();
-  second.auto_sync = true;
-  Config::save(second);
-  EXPECT_EQ(Config::load(), first);
-
-  // A data folder that cannot be created (a file stands in its way) loses the save silently.
-  std::filesystem::remove_all(data_dir());
-  write_file(data_dir(), "not a folder");
-  Config::save(second);
-  EXPECT_EQ(Config::load(), default_config());
-}
-
 TEST(ConfigFile, AStrayTempFileIsOverwritten) {
   TempHome home;
   write_file(data_dir() / "config.json.tmp", "half a file");

@@ -1,6 +1,12 @@
 // The file-system helpers under the settings, the cache and the listing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 #include "config/save_listing.h"
 #include "platform/file_reader.h"
 #include "platform/filesystem.h"
@@ -35,6 +41,39 @@ TEST(Filesystem, APathHoldingANulNamesNothing) {
   EXPECT_EQ(read_file(dir / "file"), "kept");
   EXPECT_EQ(read_file(dir / "saves" / "Career.fm"), "save");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// Only a regular file is opened for reading, and opening never waits: a named pipe with no writer
+// would otherwise hold the opening thread for ever.
+TEST(ReadOnlyFile, OnlyARegularFileIsOpenedAndOpeningNeverWaits) {
+  TempDir dir;
+  write_file(dir / "Career.fm", "save");
+  ASSERT_EQ(::mkfifo((dir / "Pipe.fm").c_str(), 0600), 0);
+  fs::create_directories(dir / "Folder.fm");
+  fs::create_symlink(dir / "Pipe.fm", dir / "Link to a pipe.fm");
+
+  for (const char* name : {"Pipe.fm", "Folder.fm", "Link to a pipe.fm"}) {
+    SCOPED_TRACE(name);
+    auto opening =
+        std::async(std::launch::async, [&] { return platform::ReadOnlyFile::open(dir / name); });
+    if (opening.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Release the waiting opener with a writer, so that the failure ends the test.
+      const int writer = ::open((dir / "Pipe.fm").c_str(), O_WRONLY | O_NONBLOCK);
+      opening.wait();
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << "opening waited";
+      continue;
+    }
+    const auto opened = opening.get();
+    const auto* problem = std::get_if<std::string>(&opened);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(*problem, platform::kNotARegularFile);
+  }
+  auto opened = platform::ReadOnlyFile::open(dir / "Career.fm");
+  ASSERT_TRUE(std::holds_alternative<platform::ReadOnlyFile>(opened));
+  char bytes[4];
+  EXPECT_EQ(std::get<platform::ReadOnlyFile>(opened).read_exact(0, bytes), std::nullopt);
+  EXPECT_EQ(std::string(bytes, 4), "save");
 }
 
 TEST(Filesystem, AGamesDirHoldingANulIsNotScanned) {

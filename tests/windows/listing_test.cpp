@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 
+#include "config/cache.h"
 #include "config/save_listing.h"
 #include "platform/file_reader.h"
 #include "platform/filesystem.h"
@@ -14,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/windows/long_path.h"
 #include "support/temp_dir.h"
+#include "worker/sync_job.h"
 
 namespace {
 
@@ -208,6 +212,48 @@ TEST(WindowsLongPaths, AreHandedToTheSystemInTheirLiteralForm) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(platform::windows::system_path(c.given), c.handed_over) << c.given.size();
+}
+
+// A save whose data lives only in the cloud (a synced folder's "online-only" file) is listed as
+// such and never opened nor read: reading any of it would fetch the whole save. Once its data is
+// kept on this computer again it is a save like any other.
+TEST(WindowsListing, AnOnlineOnlySaveIsListedAsSuchAndNeverRead) {
+  TempDir dir;
+  write_file(dir / "Cloud.fm", "0123456789", 1'700'000'100);
+  write_file(dir / "Local.fm", "0123456789", 1'700'000'000);
+  const std::filesystem::path cloud = dir / "Cloud.fm";
+  ASSERT_TRUE(::SetFileAttributesW(cloud.c_str(), FILE_ATTRIBUTE_OFFLINE));
+  if ((::GetFileAttributesW(cloud.c_str()) & FILE_ATTRIBUTE_OFFLINE) == 0) {
+    // Wine keeps only a few attributes of its own; Windows keeps this one.
+    GTEST_SKIP() << "this system does not keep the offline attribute";
+  }
+
+  auto saves = list_saves({dir.path()});
+  ASSERT_EQ(names_of(saves), (std::vector<std::string>{"Cloud.fm", "Local.fm"}));
+  EXPECT_TRUE(saves[0].online_only);
+  EXPECT_FALSE(saves[1].online_only);
+  EXPECT_TRUE(platform::is_online_only(cloud));
+  const auto opened = platform::ReadOnlyFile::open(cloud);
+  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+  EXPECT_EQ(std::get<std::string>(opened), platform::kOnlineOnlyFile);
+
+  // Asked for all the same, the sync job reads nothing and records nothing against the save (a
+  // request would have failed: the client has no address), so it is asked again once it is here.
+  SharedState shared(AppState{});
+  shared.lock()->summarize_pending.insert(cloud);
+  SyncWorker worker;
+  handle_job(worker, job::Summarize{cloud}, shared, system_time_source());
+  {
+    auto state = shared.lock();
+    EXPECT_TRUE(state->summarize_pending.empty());
+    EXPECT_EQ(state->cache.find(cache_key(cloud)), nullptr);
+  }
+
+  ASSERT_TRUE(::SetFileAttributesW(cloud.c_str(), FILE_ATTRIBUTE_NORMAL));
+  saves = list_saves({dir.path()});
+  EXPECT_FALSE(saves[0].online_only);
+  EXPECT_FALSE(platform::is_online_only(cloud));
+  EXPECT_TRUE(std::holds_alternative<platform::ReadOnlyFile>(platform::ReadOnlyFile::open(cloud)));
 }
 
 }  // namespace

@@ -232,6 +232,31 @@ TEST_F(ScanPass, AutoSyncCandidatesAreCheckedAgainWhenTheirSliceIsAskedFor) {
   EXPECT_EQ(sent(), std::vector<Job>{});
 }
 
+// A save whose data lives only in the cloud is neither summarized nor synced (reading it would
+// fetch the whole file); once a listing finds it on this computer again it is asked about at once.
+TEST_F(ScanPass, AnOnlineOnlySaveIsNotAskedAboutUntilItIsKeptOnThisComputer) {
+  enable_auto_sync();
+  const auto cloud = write_save("Cloud", 10, 3600);
+  const auto known = write_save("Known", 10, 7200);
+  entry_matching(known).summary = keyed_summary(2);  // a career never synced
+  state_.saves = list_saves({games_});
+  ASSERT_EQ(state_.saves.size(), 2u);
+  for (SaveFile& save : state_.saves)
+    save.online_only = true;
+
+  request_summaries(state_, jobs_, clock_.source(), 0, state_.saves.size());
+  request_auto_syncs(state_, jobs_, clock_.source());
+  EXPECT_EQ(sent(), std::vector<Job>{});
+  EXPECT_TRUE(careers_to_sync(career_inputs(state_)).empty());
+  EXPECT_TRUE(state_.summarize_pending.empty());
+
+  for (SaveFile& save : state_.saves)
+    save.online_only = false;
+  request_summaries(state_, jobs_, clock_.source(), 0, state_.saves.size());
+  request_auto_syncs(state_, jobs_, clock_.source());
+  EXPECT_EQ(sent(), (std::vector<Job>{job::Summarize{cloud}, job::Sync{known, true, false}}));
+}
+
 TEST_F(ScanPass, SignedOutRefreshesFoldersButLeavesSavesAndQueueAlone) {
   write_save("Career", 10, 3600);
   state_.account.reset();

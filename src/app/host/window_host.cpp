@@ -276,7 +276,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
   // Visibility is tracked here rather than asked of the X server each frame: every question is a
   // round trip, which is most of what an idle frame would cost.
-  WindowFlags flags{options.visible, false, false, scale};
+  WindowFlags flags{options.visible, false, false, false, scale};
   HostWindow main_window(window, flags, *ui);
   // The jobs (the update check, the first scan pass, the account) start once the first frame is
   // out, so that they do not compete with it for the processor; what start-up sends them waits

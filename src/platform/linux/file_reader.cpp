@@ -27,9 +27,19 @@ std::variant<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::filesystem
   // The system would open the path only up to its first NUL byte, which is another file.
   if (path.native().find('\0') != std::string::npos) return os_error_text(EINVAL);
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) return ReadOnlyFile(fd);
-    if (errno != EINTR) return os_error_text(errno);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever. For a regular
+    // file the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return os_error_text(errno);
+    }
+    ReadOnlyFile file(fd);
+    // What was opened is what is read: the descriptor's own kind, not the path's a moment ago.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return os_error_text(errno);
+    if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
+    return file;
   }
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/temporary_name.h"
+
 namespace platform {
 namespace {
 
@@ -48,6 +50,59 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// Creates the folder and any missing parents, each open to its owner only.
+bool make_private_chain(const std::filesystem::path& folder) {
+  if (is_existing_folder(folder)) return true;
+  const std::filesystem::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder && !make_private_chain(parent)) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0) return errno == EEXIST && is_existing_folder(folder);
+  // Whatever the umask took away: a folder of its owner's that the owner could not enter would
+  // hold nothing.
+  ::chmod(folder.c_str(), 0700);
+  return true;
+}
+
+// Removes what earlier writes of `name` left in the folder: temporary files of a write cut short.
+// Removing a name never follows a link, and a folder at such a name stays.
+void remove_leftovers(const std::filesystem::path& folder, std::string_view name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_temporary_name_of(entry->d_name, name)) found.emplace_back(entry->d_name);
+  }
+  for (const std::string& leftover : found)
+    ::unlinkat(dir_fd, leftover.c_str(), 0);
+  ::closedir(dir);
+}
+
+// replace_file through the temporary file folder/temp_name; 0, or the system's error number.
+int replace_through(const std::filesystem::path& folder, std::string_view name,
+                    std::string_view temp_name, std::string_view bytes) {
+  if (holds_nul(folder) || holds_nul(name) || holds_nul(temp_name)) return EINVAL;
+  const std::filesystem::path temp = folder / std::string(temp_name);
+  // Created here and now: a file or a link that someone put at the name is never written through.
+  Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.fd < 0) return errno;
+  const auto failed = [&](int error) {
+    ::unlink(temp.c_str());
+    return error;
+  };
+  // Readable by its owner only, whatever the umask made of the mode asked for above. The data
+  // must be on the disk before the rename makes it the file's content; otherwise a power cut
+  // could leave the new name pointing at empty blocks.
+  if (::fchmod(file.fd, 0600) != 0 || !write_all(file.fd, bytes) || ::fsync(file.fd) != 0) {
+    return failed(errno);
+  }
+  if (::rename(temp.c_str(), (folder / std::string(name)).c_str()) != 0) return failed(errno);
+  // The rename itself lives in the folder; flush it so that the new file survives a power cut.
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) ::fsync(dir.fd);
+  remove_leftovers(folder, name);
+  return 0;
 }
 
 }  // namespace
@@ -90,6 +145,10 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   return entries;
 }
 
+bool is_online_only(const std::filesystem::path&) {
+  return false;
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat st {};
   if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -127,26 +186,34 @@ bool create_folders(const std::filesystem::path& folder) {
   return is_existing_folder(folder);
 }
 
+bool create_private_folders(const std::filesystem::path& folder) {
+  if (folder.empty() || holds_nul(folder) || !make_private_chain(folder)) return false;
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0) return false;
+  // The umask may have taken bits away, or an earlier version left the folder open to others.
+  if ((st.st_mode & 07777) != 0700 && st.st_uid == ::geteuid()) ::fchmod(dir.fd, 0700);
+  return true;
+}
+
+std::optional<std::string> replace_file_through(const std::filesystem::path& folder,
+                                                std::string_view name, std::string_view temp_name,
+                                                std::string_view bytes) {
+  if (const int error = replace_through(folder, name, temp_name, bytes)) {
+    return std::generic_category().message(error);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view bytes) {
-  if (holds_nul(folder) || holds_nul(name)) return std::generic_category().message(EINVAL);
-  const std::filesystem::path target = folder / std::string(name);
-  const std::filesystem::path temp = folder / (std::string(name) + ".tmp");
-  const auto failed = [&](int error) -> std::optional<std::string> {
-    ::unlink(temp.c_str());
-    return std::generic_category().message(error);
-  };
-  {
-    Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.fd < 0) return std::generic_category().message(errno);
-    // The data must be on the disk before the rename makes it the file's content; otherwise a
-    // power cut could leave the new name pointing at empty blocks.
-    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0) return failed(errno);
+  int error = 0;
+  // A clash of random names is merely tried again under another.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    error = replace_through(folder, name, temporary_name(name), bytes);
+    if (error != EEXIST) break;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return failed(errno);
-  // The rename itself lives in the folder; flush it so that the new file survives a power cut.
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  if (error != 0) return std::generic_category().message(error);
   return std::nullopt;
 }
 

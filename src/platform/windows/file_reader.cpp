@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/windows/file_attributes.h"
 #include "platform/windows/file_time.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/long_path.h"
@@ -30,10 +31,23 @@ HANDLE handle_of(int fd) {
 std::variant<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::filesystem::path& path) {
   // The system would open the path only up to its first NUL, which is another file.
   if (path.native().find(L'\0') != std::wstring::npos) return system_message(ERROR_INVALID_NAME);
+  // A file whose data lives only in the cloud is never opened: that alone may fetch all of it.
+  const DWORD attributes = ::GetFileAttributesW(windows::system_path(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && windows::online_only(attributes)) {
+    return std::string(kOnlineOnlyFile);
+  }
   windows::Handle file(::CreateFileW(windows::system_path(path).c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return system_message(::GetLastError());
+  // What was opened is what is read: an ordinary file of the disk whose data is here.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return system_message(::GetLastError());
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::string(kNotARegularFile);
+  }
+  if (windows::online_only(info.dwFileAttributes)) return std::string(kOnlineOnlyFile);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
   if (fd < 0) return system_message(ERROR_TOO_MANY_OPEN_FILES);
   file.release();  // the descriptor owns it now

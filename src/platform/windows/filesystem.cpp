@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/temporary_name.h"
 #include "platform/text.h"
+#include "platform/windows/file_attributes.h"
 #include "platform/windows/file_time.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/long_path.h"
@@ -62,6 +64,52 @@ std::wstring without_long_path_prefix(std::wstring path) {
   return path;
 }
 
+// Removes what earlier writes of `name` left in the folder: temporary files of a write cut short.
+// Deleting a link deletes the link, never what it points to.
+void remove_leftovers(const std::filesystem::path& folder, std::string_view name) {
+  for (const FolderEntry& entry : list_folder(folder)) {
+    if (is_temporary_name_of(native_to_text(entry.name), name)) {
+      ::DeleteFileW(system_path(folder / entry.name).c_str());
+    }
+  }
+}
+
+// replace_file through the temporary file folder/temp_name; 0, or the system's error code.
+DWORD replace_through(const std::filesystem::path& folder, std::string_view name,
+                      std::string_view temp_name, std::string_view bytes) {
+  if (holds_nul(folder) || name.find('\0') != std::string_view::npos ||
+      temp_name.find('\0') != std::string_view::npos) {
+    return ERROR_INVALID_NAME;
+  }
+  const std::filesystem::path target = folder / path_from_utf8(name);
+  const std::filesystem::path temp = folder / path_from_utf8(temp_name);
+  const auto failed = [&](DWORD error) {
+    ::DeleteFileW(system_path(temp).c_str());
+    return error;
+  };
+  {
+    // Created here and now, never through a link left at the name, and shared with no writer
+    // while the bytes go in.
+    Handle file(::CreateFileW(system_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return ::GetLastError();
+    // The data must be on the disk before the rename makes it the file's content; otherwise a
+    // power cut could leave the new name pointing at empty blocks.
+    if (!write_all(file.get(), bytes) || !::FlushFileBuffers(file.get())) {
+      const DWORD error = ::GetLastError();
+      file.close();
+      return failed(error);
+    }
+  }
+  // The rename returns only once it is on the disk itself.
+  if (!::MoveFileExW(system_path(temp).c_str(), system_path(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return failed(::GetLastError());
+  }
+  remove_leftovers(folder, name);
+  return 0;
+}
+
 }  // namespace
 
 bool is_existing_folder(const std::filesystem::path& path) {
@@ -99,12 +147,19 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     // Size and time come with the listing itself: no file is opened or queried on its own.
-    entries.push_back(FolderEntry{std::wstring(name),
-                                  size_of(data.nFileSizeHigh, data.nFileSizeLow),
-                                  unix_seconds(data.ftLastWriteTime)});
+    entries.push_back(FolderEntry{
+        std::wstring(name), size_of(data.nFileSizeHigh, data.nFileSizeLow),
+        unix_seconds(data.ftLastWriteTime), windows::online_only(data.dwFileAttributes)});
   } while (::FindNextFileW(find, &data));  // the end, or an error: keep what was read
   ::FindClose(find);
   return entries;
+}
+
+bool is_online_only(const std::filesystem::path& path) {
+  if (path.empty() || holds_nul(path)) return false;
+  // Attributes only: the file is not opened, so nothing is fetched.
+  const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && windows::online_only(attributes);
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
@@ -151,34 +206,29 @@ bool create_folders(const std::filesystem::path& folder) {
   return is_existing_folder(folder);
 }
 
+bool create_private_folders(const std::filesystem::path& folder) {
+  // The roaming folder is the user's own already: what is made inside it inherits that.
+  return create_folders(folder);
+}
+
+std::optional<std::string> replace_file_through(const std::filesystem::path& folder,
+                                                std::string_view name, std::string_view temp_name,
+                                                std::string_view bytes) {
+  if (const DWORD error = replace_through(folder, name, temp_name, bytes)) {
+    return system_message(error);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> replace_file_explained(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view bytes) {
-  if (holds_nul(folder) || name.find('\0') != std::string_view::npos) {
-    return system_message(ERROR_INVALID_NAME);
+  DWORD error = 0;
+  // A clash of random names is merely tried again under another.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    error = replace_through(folder, name, temporary_name(name), bytes);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  const std::filesystem::path target = folder / path_from_utf8(name);
-  const std::filesystem::path temp = folder / path_from_utf8(std::string(name) + ".tmp");
-  const auto failed = [&](DWORD error) -> std::optional<std::string> {
-    ::DeleteFileW(system_path(temp).c_str());
-    return system_message(error);
-  };
-  {
-    Handle file(::CreateFileW(system_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return system_message(::GetLastError());
-    // The data must be on the disk before the rename makes it the file's content; otherwise a
-    // power cut could leave the new name pointing at empty blocks.
-    if (!write_all(file.get(), bytes) || !::FlushFileBuffers(file.get())) {
-      const DWORD error = ::GetLastError();
-      file.close();
-      return failed(error);
-    }
-  }
-  // The rename returns only once it is on the disk itself.
-  if (!::MoveFileExW(system_path(temp).c_str(), system_path(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return failed(::GetLastError());
-  }
+  if (error != 0) return system_message(error);
   return std::nullopt;
 }
 
