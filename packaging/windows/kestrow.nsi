@@ -3,7 +3,8 @@
 ;
 ; Built by scripts/build-windows (through the build's "installer" target):
 ;   makensis -DVERSION=<x.y.z> -DPROGRAM=<kestrow.exe> -DOUTDIR=<folder> [-DICON=<kestrow.ico>]
-;            kestrow.nsi
+;            [-DLICENSE=<LICENSE> -DNOTICES=<THIRD_PARTY_NOTICES.txt>] kestrow.nsi
+; The licence and the third-party notices are installed beside the program.
 ;
 ; The uninstaller asks whether to remove the user's settings, cache and sign-in as well; run
 ; silently (/S) it keeps them unless /PURGE is given.
@@ -67,6 +68,12 @@ Section "-Install"
   ${EndIf}
   File "/oname=kestrow.exe" "${PROGRAM}"
   Delete /REBOOTOK "$INSTDIR\kestrow.exe.old"
+  !ifdef LICENSE
+    File "/oname=LICENSE.txt" "${LICENSE}"
+  !endif
+  !ifdef NOTICES
+    File "/oname=THIRD_PARTY_NOTICES.txt" "${NOTICES}"
+  !endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kestrow.exe"
@@ -98,6 +105,8 @@ Section "-un.Uninstall"
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete /REBOOTOK "$INSTDIR\kestrow.exe"
   Delete "$INSTDIR\kestrow.exe.old"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD_PARTY_NOTICES.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir /REBOOTOK "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

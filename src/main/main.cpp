@@ -1,5 +1,5 @@
-// The entry point: maintenance switches for the uninstaller, one instance per user session, then
-// the window and its GUI loop.
+// The entry point: the switches that only print, maintenance switches for the uninstaller, one
+// instance per user session, then the window and its GUI loop.
 
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +30,13 @@ void uninstall(bool purge) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = parse_command_line(arguments);
+
+  // Answered before anything else: no display, lock or window is needed to print them.
+  if (line.help || line.version) {
+    const std::string text = line.help ? usage_text() : version_text();
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   if (line.uninstall) {
     uninstall(line.purge);  // never takes the single-instance lock
