@@ -48,6 +48,7 @@ JSON for Modern C++ (Debian package nlohmann-json3-dev, compiled in)|/usr/share/
 add_custom_command(OUTPUT ${notices}
   COMMAND ${CMAKE_COMMAND} -DLIST=${docs}/third_party_sources.txt -DOUT=${notices}
     -DPROGRAM=$<TARGET_FILE:kestrow> -DLOADED=libcurl.so.4
+    -DARCH=${CMAKE_LIBRARY_ARCHITECTURE}
     -P ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake
   DEPENDS kestrow ${docs}/third_party_sources.txt ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake
   COMMENT "Collecting the third-party licences into THIRD_PARTY_NOTICES.txt"

@@ -1,7 +1,8 @@
 # Writes THIRD_PARTY_NOTICES.txt: the licence text of every piece of someone else's code that the
 # program carries or links, each file as its makers or Debian ship it. Run as a script:
 #   cmake -DLIST=<file> -DOUT=<file> [-DPROGRAM=<executable>] -P third_party_notices.cmake
-# LIST holds one "<name>|<licence file>" per line. With PROGRAM (a Linux executable), the Debian
+# LIST holds one "<name>|<licence file>" per line. With PROGRAM (a Linux executable for the
+# multiarch folder ARCH, e.g. x86_64-linux-gnu), the Debian
 # packages of the shared libraries it names as needed, and of those in LOADED (libraries it opens
 # itself while running, separated by spaces), are added, each with its copyright file.
 
@@ -22,8 +23,19 @@ if(PROGRAM)
     if(failed)
       message(FATAL_ERROR "No Debian package holds ${library}, needed by ${PROGRAM}")
     endif()
-    # "libglfw3:amd64: /usr/lib/x86_64-linux-gnu/libglfw.so.3": the first package named.
-    string(REGEX MATCH "^[^:,]+" package "${owners}")
+    # "libglfw3:amd64: /usr/lib/x86_64-linux-gnu/libglfw.so.3": the package of the copy in the
+    # program's own library folder (libc6-i386 also has a libm.so.6, in /lib32).
+    string(REPLACE "\n" ";" owner_lines "${owners}")
+    set(package "")
+    foreach(line ${owner_lines})
+      string(FIND "${line}" "/${ARCH}/${library}" at)
+      if(at GREATER 0 AND NOT package)
+        string(REGEX MATCH "^[^:,]+" package "${line}")
+      endif()
+    endforeach()
+    if(NOT package)
+      message(FATAL_ERROR "No ${ARCH} package holds ${library}, needed by ${PROGRAM}")
+    endif()
     list(APPEND entries "${package}|/usr/share/doc/${package}/copyright")
   endforeach()
 endif()
