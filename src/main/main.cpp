@@ -11,6 +11,7 @@
 #include "app/host/window_host.h"
 #include "config/data_dir.h"
 #include "main/command_line.h"
+#include "platform/console.h"
 #include "platform/single_instance.h"
 #include "tray/start_with_os.h"
 
@@ -33,9 +34,7 @@ int main(int argc, char** argv) {
 
   // Answered before anything else: no display, lock or window is needed to print them.
   if (line.help || line.version) {
-    const std::string text = line.help ? usage_text() : version_text();
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return platform::print_to_terminal(line.help ? usage_text() : version_text()) ? 0 : 1;
   }
 
   if (line.uninstall) {
