@@ -5,7 +5,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS kestrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/kestrow.desktop
+# The desktop entry and the software centres' description carry the one application id.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/app.kestrow.Kestrow.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The logo at each size tools/assets/draw_assets.py draws.
 foreach(size 64 128 256)
@@ -13,16 +14,19 @@ foreach(size 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME kestrow.png)
 endforeach()
 
-set(KESTROW_PACKAGE_MAINTAINER "Kestrow <support@kestrow.app>" CACHE STRING
-  "Maintainer named in the Debian package")
+# Who answers for the package: the Maintainer field and the change log's signature.
+set(KESTROW_PACKAGE_MAINTAINER "The Kestrow developers <developers@kestrow.app>" CACHE STRING
+  "Maintainer named in the Debian package (default: The Kestrow developers <developers@kestrow.app>)")
 
 # The manual page and the package's change log, compressed the way Debian wants them: gzip at
-# its best without a name or time stamp inside. The log's date is the configuration's (or
-# SOURCE_DATE_EPOCH's, for a reproducible build).
-string(TIMESTAMP KESTROW_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# its best without a name or time stamp inside. The change log and the metainfo's releases come
+# from the one release history (packaging/linux/releases), dated as released.
 set(docs ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/kestrow.1.in ${docs}/kestrow.1 @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/changelog.in ${docs}/changelog @ONLY)
+include(${CMAKE_SOURCE_DIR}/cmake/release_history.cmake)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/app.kestrow.Kestrow.metainfo.xml.in
+  ${docs}/app.kestrow.Kestrow.metainfo.xml @ONLY)
+install(FILES ${docs}/app.kestrow.Kestrow.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 add_custom_command(OUTPUT ${docs}/kestrow.1.gz ${docs}/changelog.gz
   COMMAND gzip -9nkf ${docs}/kestrow.1 ${docs}/changelog
   DEPENDS ${docs}/kestrow.1 ${docs}/changelog
@@ -30,6 +34,27 @@ add_custom_command(OUTPUT ${docs}/kestrow.1.gz ${docs}/changelog.gz
 add_custom_target(kestrow_docs ALL DEPENDS ${docs}/kestrow.1.gz ${docs}/changelog.gz)
 install(FILES ${docs}/kestrow.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package's own licence, in Debian's machine-readable form.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The licences of someone else's code in the program, collected after each link: what is
+# compiled in (Dear ImGui, the JSON headers), the Debian packages of the shared libraries the
+# executable needs, and libcurl, which it loads itself.
+set(notices ${CMAKE_BINARY_DIR}/THIRD_PARTY_NOTICES.txt)
+file(CONFIGURE OUTPUT ${docs}/third_party_sources.txt CONTENT
+"Dear ImGui (Debian package libimgui-dev, compiled in)|/usr/share/doc/libimgui-dev/copyright
+JSON for Modern C++ (Debian package nlohmann-json3-dev, compiled in)|/usr/share/doc/nlohmann-json3-dev/copyright
+")
+add_custom_command(OUTPUT ${notices}
+  COMMAND ${CMAKE_COMMAND} -DLIST=${docs}/third_party_sources.txt -DOUT=${notices}
+    -DPROGRAM=$<TARGET_FILE:kestrow> -DLOADED=libcurl.so.4
+    -DARCH=${CMAKE_LIBRARY_ARCHITECTURE}
+    -P ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake
+  DEPENDS kestrow ${docs}/third_party_sources.txt ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake
+  COMMENT "Collecting the third-party licences into THIRD_PARTY_NOTICES.txt"
+  VERBATIM)
+add_custom_target(kestrow_notices ALL DEPENDS ${notices})
+install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrow)

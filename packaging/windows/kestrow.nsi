@@ -3,9 +3,11 @@
 ;
 ; Built by scripts/build-windows (through the build's "installer" target):
 ;   makensis -DVERSION=<x.y.z> -DPROGRAM=<kestrow.exe> -DOUTDIR=<folder> [-DICON=<kestrow.ico>]
-;            [-DSIGN=<signing command>] kestrow.nsi
+;            [-DSIGN=<signing command>] [-DLICENSE=<LICENSE> -DNOTICES=<THIRD_PARTY_NOTICES.txt>]
+;            kestrow.nsi
 ; (packaging/windows/make-installer). With SIGN, the command is run on the uninstaller before it
-; is packed and on the installer once it is written, so that both carry a signature.
+; is packed and on the installer once it is written, so that both carry a signature. The licence
+; and the third-party notices are installed beside the program.
 ;
 ; The uninstaller asks whether to remove the user's settings, cache and sign-in as well; run
 ; silently (/S) it keeps them unless /PURGE is given.
@@ -144,6 +146,12 @@ Section "-Install"
   ${EndIf}
   File "/oname=kestrow.exe" "${PROGRAM}"
   Delete "$INSTDIR\kestrow.exe.old"
+  !ifdef LICENSE
+    File "/oname=LICENSE.txt" "${LICENSE}"
+  !endif
+  !ifdef NOTICES
+    File "/oname=THIRD_PARTY_NOTICES.txt" "${NOTICES}"
+  !endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kestrow.exe"
@@ -184,6 +192,8 @@ Section "-un.Uninstall"
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete /REBOOTOK "$INSTDIR\kestrow.exe"
   Delete "$INSTDIR\kestrow.exe.old"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD_PARTY_NOTICES.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir /REBOOTOK "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

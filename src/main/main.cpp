@@ -1,5 +1,5 @@
-// The entry point: maintenance switches for the uninstaller, one instance per user session, then
-// the window and its GUI loop.
+// The entry point: the switches that only print, maintenance switches for the uninstaller, one
+// instance per user session, then the window and its GUI loop.
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "app/host/window_host.h"
 #include "config/data_dir.h"
 #include "main/command_line.h"
+#include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -45,6 +46,11 @@ void remove_replaced_executable() {
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = parse_command_line(arguments);
+
+  // Answered before anything else: no display, lock or window is needed to print them.
+  if (line.help || line.version) {
+    return platform::print_to_terminal(line.help ? usage_text() : version_text()) ? 0 : 1;
+  }
 
   if (line.uninstall) {
     uninstall(line.purge);  // never takes the single-instance lock

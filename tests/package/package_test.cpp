@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,15 @@ TEST_F(Package, HoldsTheProgramItsEntryAndItsIconsWhereTheInstallRulesPutThem) {
   // Every file, and nothing else: no stand-in service, demo or test program.
   const std::map<std::string, int> expected = {
       {"usr/bin/kestrow", 0},
-      {"usr/share/applications/kestrow.desktop", 0},
+      {"usr/share/applications/app.kestrow.Kestrow.desktop", 0},
       {"usr/share/icons/hicolor/64x64/apps/kestrow.png", 64},
       {"usr/share/icons/hicolor/128x128/apps/kestrow.png", 128},
       {"usr/share/icons/hicolor/256x256/apps/kestrow.png", 256},
       {"usr/share/man/man1/kestrow.1.gz", 0},
       {"usr/share/doc/kestrow/changelog.gz", 0},
+      {"usr/share/doc/kestrow/copyright", 0},
+      {"usr/share/doc/kestrow/THIRD_PARTY_NOTICES.txt", 0},
+      {"usr/share/metainfo/app.kestrow.Kestrow.metainfo.xml", 0},
   };
   std::set<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root())) {
@@ -123,8 +127,9 @@ TEST_F(Package, HoldsTheProgramItsEntryAndItsIconsWhereTheInstallRulesPutThem) {
   }
   EXPECT_EQ(fs::status(program()).permissions() & fs::perms::others_exec, fs::perms::others_exec);
   // The entry installed is the one in the source tree.
-  EXPECT_EQ(read_file(root() / "usr/share/applications/kestrow.desktop"),
-            read_file(fs::path(KESTROW_SOURCE_DIR) / "packaging/linux/kestrow.desktop"));
+  EXPECT_EQ(
+      read_file(root() / "usr/share/applications/app.kestrow.Kestrow.desktop"),
+      read_file(fs::path(KESTROW_SOURCE_DIR) / "packaging/linux/app.kestrow.Kestrow.desktop"));
 }
 
 TEST_F(Package, ItsDesktopEntryIsValid) {
@@ -132,9 +137,51 @@ TEST_F(Package, ItsDesktopEntryIsValid) {
   // menus, which is meant.
   const Output checked =
       capture("desktop-file-validate --no-hints " +
-              quoted(root() / "usr/share/applications/kestrow.desktop") + " 2>&1");
+              quoted(root() / "usr/share/applications/app.kestrow.Kestrow.desktop") + " 2>&1");
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.text, "");
+}
+
+TEST_F(Package, LintianFindsNoErrorAndNoWarning) {
+  const Output checked = capture("lintian --no-cfg " + quoted(*deb_) + " 2>&1");
+  std::string faults;
+  std::istringstream lines(checked.text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) faults += line + "\n";
+  }
+  EXPECT_EQ(faults, "") << checked.text;
+  EXPECT_NE(checked.status, -1) << "lintian did not run (scripts/deps installs it)";
+}
+
+TEST_F(Package, ItsSoftwareCentreMetadataIsValidAndNamesTheDesktopEntry) {
+  const fs::path metainfo = root() / "usr/share/metainfo/app.kestrow.Kestrow.metainfo.xml";
+  const Output checked = capture("appstreamcli validate --no-net " + quoted(metainfo) + " 2>&1");
+  EXPECT_EQ(checked.status, 0) << checked.text;
+  const std::string text = read_file(metainfo);
+  EXPECT_NE(text.find("<id>app.kestrow.Kestrow</id>"), std::string::npos);
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">app.kestrow.Kestrow.desktop</launchable>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<binary>kestrow</binary>"), std::string::npos);
+  // The newest release is the program's own version, the same as the change log's.
+  EXPECT_NE(text.find("<release version=\"" KESTROW_PROJECT_VERSION "\""), std::string::npos)
+      << text;
+  const Output changelog =
+      capture("zcat " + quoted(root() / "usr/share/doc/kestrow/changelog.gz") + " | head -n 1");
+  EXPECT_EQ(changelog.text.rfind("kestrow (" KESTROW_PROJECT_VERSION ")", 0), 0u) << changelog.text;
+}
+
+TEST_F(Package, CarriesTheLicencesOfWhatItLinks) {
+  const std::string copyright = read_file(root() / "usr/share/doc/kestrow/copyright");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", 0),
+            0u);
+  EXPECT_NE(copyright.find("License: Expat"), std::string::npos);
+  // Each shared library the program needs, and what is compiled in, with its licence text.
+  const std::string notices = read_file(root() / "usr/share/doc/kestrow/THIRD_PARTY_NOTICES.txt");
+  for (const char* package : {"libimgui-dev", "nlohmann-json3-dev", "libglfw3", "libsimdjson",
+                              "libsecret-1-0", "libcurl", "libc6"})
+    EXPECT_NE(notices.find(package), std::string::npos) << package;
+  EXPECT_NE(notices.find("Omar Cornut"), std::string::npos);
 }
 
 TEST_F(Package, ItsControlFieldsComeFromTheBuildAndTheLinkedLibraries) {

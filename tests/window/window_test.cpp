@@ -136,7 +136,7 @@ TEST(Window, TextShowsInItsOwnColour) {
 TEST(Window, ItsClassIsTheDesktopEntrysStartupWMClass) {
   std::string startup_class;
   std::ifstream entry(std::filesystem::path(KESTROW_SOURCE_DIR) /
-                      "packaging/linux/kestrow.desktop");
+                      "packaging/linux/app.kestrow.Kestrow.desktop");
   for (std::string line; std::getline(entry, line);) {
     if (line.rfind("StartupWMClass=", 0) == 0) startup_class = line.substr(15);
   }

@@ -81,6 +81,11 @@ TEST(WindowsInstallerPackage, InstallsSilentlyForTheUserAndUninstallsCleanly) {
   ASSERT_EQ(run(setup, {L"/S", L"/D=" + folder.native()}), 0u);
   EXPECT_TRUE(fs::exists(folder / L"kestrow.exe"));
   EXPECT_TRUE(fs::exists(folder / L"Uninstall.exe"));
+  // The licences travel with the program; the uninstaller removes them with the folder below.
+  EXPECT_GT(fs::file_size(folder / L"LICENSE.txt"), 0u);
+  const std::string notices = read_file(folder / L"THIRD_PARTY_NOTICES.txt");
+  for (const char* library : {"Dear ImGui", "GLFW", "simdjson"})
+    EXPECT_NE(notices.find(library), std::string::npos) << library;
   EXPECT_TRUE(fs::exists(shortcut));
 
   // The program's own clean-up, as the uninstaller starts it.
