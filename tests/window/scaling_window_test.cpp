@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/token_store.h"
+#include "platform/credentials.h"
 #include "support/devserver_process.h"
 #include "window/program_home.h"
 #include "window/scaled_display.h"
@@ -90,7 +91,10 @@ TEST(KeyringWindow, AtTwiceTheScaleTheWindowRowsAndTextAreTwiceAsLarge) {
                             std::string("scaler:") + kToken, "--log",
                             (work.path() / "service.log").string()});
   ASSERT_EQ(service.port(), KESTROW_DEVSERVER_TEST_PORT);
-  ASSERT_EQ(store_token(kToken), std::nullopt);
+  // Where the program built against the stand-in service looks for its token.
+  const platform::CredentialName credential =
+      token_credential("http://127.0.0.1:" + std::to_string(KESTROW_DEVSERVER_TEST_PORT));
+  ASSERT_EQ(platform::write_credential(credential, kToken), std::nullopt);
 
   const Measures normal = home_screen_at(0, saves, save_name, "window-scale-100.png");
   EXPECT_EQ(normal.window_width, 980);
@@ -108,7 +112,7 @@ TEST(KeyringWindow, AtTwiceTheScaleTheWindowRowsAndTextAreTwiceAsLarge) {
     EXPECT_FLOAT_EQ(scaled.body_line_height, scale * normal.body_line_height);
     EXPECT_FLOAT_EQ(scaled.status_height, scale * normal.status_height);
   }
-  delete_token();
+  platform::delete_credential(credential);
 }
 
 }  // namespace
