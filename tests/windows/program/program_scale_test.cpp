@@ -122,8 +122,8 @@ TEST(WindowsProgram, At150PercentTheWindowARowAndBodyTextAreOneAndAHalfTimesAsLa
   for (const auto& entry : fs::directory_iterator(games))
     name = entry.path().stem().string();  // rows show it without ".fm"
 
-  delete_token();
-  ASSERT_EQ(store_token(kToken), std::nullopt);
+  const platform::CredentialName own = stand_in_credential();
+  ASSERT_EQ(platform::write_credential(own, kToken), std::nullopt);
   Config config = default_config();
   config.consent_shown = true;
   config.auto_sync = false;
@@ -146,7 +146,7 @@ TEST(WindowsProgram, At150PercentTheWindowARowAndBodyTextAreOneAndAHalfTimesAsLa
   set_log_pixels(144);
   const Measures scaled = measure(program, snapshots, name);
   set_log_pixels(0);
-  delete_token();
+  platform::delete_credential(own);
 
   EXPECT_EQ(normal.window_width, 980);
   EXPECT_EQ(normal.window_height, 640);

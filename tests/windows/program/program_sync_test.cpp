@@ -110,8 +110,7 @@ TEST(WindowsProgram, SyncsEveryCareerParsesNothingAfterARestartAndASecondStartRe
 
   // Signed in before, consent given, auto-sync on; the program built against the stand-in keeps
   // its token apart from the released program's, which is signed in on this computer too.
-  const platform::CredentialName own =
-      token_credential("http://127.0.0.1:" + std::to_string(KESTROW_DEVSERVER_TEST_PORT));
+  const platform::CredentialName own = stand_in_credential();
   const platform::CredentialName released = token_credential("https://kestrow.app");
   const std::string real_token = "kst_real-sign-in-of-the-released-program";
   ASSERT_EQ(platform::write_credential(own, kToken), std::nullopt);
@@ -200,8 +199,8 @@ TEST(WindowsProgram, SyncsASaveWhosePathIsLongerThan260Characters) {
   ASSERT_GT(save.native().size(), 260u) << save;
   ASSERT_TRUE(fs::exists(save)) << save;
 
-  delete_token();
-  ASSERT_EQ(store_token(kToken), std::nullopt);
+  const platform::CredentialName own = stand_in_credential();
+  ASSERT_EQ(platform::write_credential(own, kToken), std::nullopt);
   Config config = default_config();
   config.consent_shown = true;
   config.auto_sync = true;
@@ -224,7 +223,7 @@ TEST(WindowsProgram, SyncsASaveWhosePathIsLongerThan260Characters) {
   EXPECT_GE(parse_requests(options.log), 2) << "a summary and a sync";
   EXPECT_EQ(program.wait(0ms), std::nullopt) << "the program ended by itself";
   program.terminate();
-  delete_token();
+  platform::delete_credential(own);
 }
 
 }  // namespace

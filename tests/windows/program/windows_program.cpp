@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "api/token_store.h"
 #include "platform/process.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/main_window.h"
@@ -58,6 +59,10 @@ void WindowsProgram::terminate() {
     TerminateProcess(process_->info.hProcess, 1);
     WaitForSingleObject(process_->info.hProcess, 60'000);
   }
+}
+
+platform::CredentialName stand_in_credential() {
+  return token_credential("http://127.0.0.1:" + std::to_string(KESTROW_DEVSERVER_TEST_PORT));
 }
 
 std::filesystem::path beside_this_program(const std::filesystem::path& name) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/credentials.h"
+
 class WindowsProgram {
  public:
   // Starts the program with these arguments (each quoted as Windows programs expect); it
@@ -31,6 +33,10 @@ class WindowsProgram {
 
 // Files beside the running test program (the build puts its programs together).
 std::filesystem::path beside_this_program(const std::filesystem::path& name);
+
+// Where the program built against the stand-in service keeps its token: apart from the released
+// program's.
+platform::CredentialName stand_in_credential();
 
 // Whether the program's main window, the top-level window titled "Kestrow" of any process, is
 // there and visible.
