@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/json_depth.h"
+#include "log/log.h"
 
 namespace {
 
@@ -36,6 +37,57 @@ bool nested_too_deeply(std::string_view text) {
   return false;
 }
 
+// The path of an address, without its query or fragment, which may hold codes.
+std::string_view path_of(std::string_view url) {
+  const auto scheme = url.find("://");
+  const auto start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (start == std::string_view::npos) return "/";
+  url.remove_prefix(start);
+  return url.substr(0, url.find_first_of("?#"));
+}
+
+// Notes a request that failed in the program's log: its method, path, status and the error's
+// text, never its headers or body.
+void log_failed_request(const HttpRequest& request, std::uint16_t status, std::string_view text) {
+  std::string line = "request failed: " + request.method + " " + std::string(path_of(request.url));
+  if (status != 0) line += " " + std::to_string(status);
+  if (!text.empty()) line += ": " + std::string(text);
+  log_event(LogLevel::Error, line);
+}
+
+// Sends the request; a transport failure, or a status of 400 or more where `logged_status` says
+// so, is noted in the log.
+std::variant<HttpReply, HttpFailure> send_logged(HttpAgent& agent, const HttpRequest& request,
+                                                 bool (*logged_status)(std::uint16_t)) {
+  auto sent = agent.send(request);
+  if (const auto* failure = std::get_if<HttpFailure>(&sent)) {
+    log_failed_request(request, 0, failure->text);
+  } else if (const auto& reply = std::get<HttpReply>(sent); logged_status(reply.status)) {
+    auto parsed = parse_reply_json(reply.body);
+    std::string text;
+    if (const auto* body = std::get_if<nlohmann::json>(&parsed); body && body->is_object()) {
+      for (const char* key : {"error", "message", "detail"}) {
+        const auto found = body->find(key);
+        if (found != body->end() && found->is_string()) {
+          text = found->get<std::string>();
+          break;
+        }
+      }
+    }
+    log_failed_request(request, reply.status, text);
+  }
+  return sent;
+}
+
+bool any_failure(std::uint16_t status) {
+  return status >= 400;
+}
+
+// A device sign-in's "not yet" answers (400) are part of its waiting, not failures.
+bool failure_beyond_waiting(std::uint16_t status) {
+  return status > 400;
+}
+
 }  // namespace
 
 std::variant<nlohmann::json, std::string> parse_reply_json(std::string_view body) {
@@ -59,7 +111,7 @@ std::variant<nlohmann::json, ApiError> ApiClient::get_json(std::string_view path
   request.headers = {{"Accept", "application/json"}};
   request.bearer_token = token_;
   request.max_reply_bytes = max_api_reply_bytes;
-  auto sent = agent_.send(request);
+  auto sent = send_logged(agent_, request, any_failure);
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   const HttpReply& reply = std::get<HttpReply>(sent);
   if (reply.status == 200) {
@@ -81,7 +133,7 @@ std::variant<JsonReply, ApiError> ApiClient::post_json(std::string_view path,
   request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
   request.body = text;
   request.max_reply_bytes = max_api_reply_bytes;
-  auto sent = agent_.send(request);
+  auto sent = send_logged(agent_, request, failure_beyond_waiting);
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   const HttpReply& reply = std::get<HttpReply>(sent);
   auto parsed = parse_reply_json(reply.body);
@@ -99,7 +151,7 @@ std::variant<HttpReply, ApiError> ApiClient::post_authorised(std::string_view pa
   request.bearer_token = token_;
   request.body = body;
   request.max_reply_bytes = max_api_reply_bytes;
-  auto sent = agent_.send(request);
+  auto sent = send_logged(agent_, request, any_failure);
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   return std::move(std::get<HttpReply>(sent));
 }
@@ -111,7 +163,7 @@ std::variant<std::string, ApiError> ApiClient::download(const std::string& url,
   request.url = url;
   request.api_call = false;
   request.max_reply_bytes = max_bytes;
-  auto sent = agent_.send(request);
+  auto sent = send_logged(agent_, request, any_failure);
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   HttpReply& reply = std::get<HttpReply>(sent);
   if (reply.status != 200) return ApiError::server("HTTP " + std::to_string(reply.status));

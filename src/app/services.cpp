@@ -2,6 +2,7 @@
 
 #include "api/token_store.h"
 #include "platform/folder_picker.h"
+#include "platform/process.h"
 #include "tray/start_with_os.h"
 
 UiServices real_services() {
@@ -13,6 +14,9 @@ UiServices real_services() {
   services.set_start_with_windows = [](bool enable) { return set_start_with_windows(enable); };
   services.pick_folder = [](platform::FolderPickerAbandon& abandon) {
     return platform::pick_folder(&abandon);
+  };
+  services.open_folder = [](const std::filesystem::path& folder) {
+    return platform::open_folder(folder);
   };
   services.time = system_time_source();
   return services;

@@ -23,6 +23,8 @@ struct UiServices {
   // Lets the user choose a folder and waits until the dialog closes (or is abandoned through the
   // handle); absent when it was cancelled, abandoned or could not be shown.
   std::function<std::optional<std::filesystem::path>(platform::FolderPickerAbandon&)> pick_folder;
+  // Opens a folder in the file manager; false when the opener could not be started.
+  std::function<bool(const std::filesystem::path& folder)> open_folder;
   // The clocks of the jobs, which the screens read too (the age of a save).
   TimeSource time;
 };

@@ -8,6 +8,7 @@
 #include "api/base_url.h"
 #include "app/screens.h"
 #include "app/widgets.h"
+#include "config/data_dir.h"
 #include "platform/text.h"
 
 namespace {
@@ -113,6 +114,11 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
   if (ui::checkbox("Closing the window keeps it in the tray", &config.close_to_tray,
                    "Auto-sync keeps working in the background. Quit from the tray icon.")) {
     result.changed = true;
+  }
+  // The log a user may be asked to send lives in the data folder. Starting the file manager may
+  // take a while: it happens on the errands' thread.
+  if (ui::link("Open the log folder", text_style::coloured(palette::weak_text))) {
+    app.errands.run([open = app.services.open_folder, folder = data_dir()] { open(folder); });
   }
 }
 

@@ -215,7 +215,9 @@ bool add_button(const ButtonSpec& button, bool enabled) {
   return clicked && enabled;
 }
 
-bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
+namespace {
+
+bool link_to(std::string_view text, const std::string& url, TextStyle style) {
   session().fonts.require(text);
   if (!style.colour) style.colour = palette::link;
   const Rgb colour = *style.colour;
@@ -236,6 +238,17 @@ bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
     draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), faded(colour), stroke(1));
   }
   record(ItemKind::Hyperlink, text, colour, true, false, url);
+  return clicked;
+}
+
+}  // namespace
+
+bool link(std::string_view text, TextStyle style) {
+  return link_to(text, {}, style);
+}
+
+bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
+  const bool clicked = link_to(text, url, style);
   if (clicked && session().ui != nullptr) session().ui->open_url(url);
   return clicked;
 }

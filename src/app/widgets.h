@@ -104,7 +104,10 @@ ImVec2 button_size(const ButtonSpec& button);
 // True in the frame the button was clicked.
 bool add_button(const ButtonSpec& button, bool enabled = true);
 
-// Text in `link`, underlined under the pointer; a click opens the address in the web browser.
+// Text in `link` (unless the style gives a colour), underlined under the pointer; true in the
+// frame it was clicked.
+bool link(std::string_view text, TextStyle style = {});
+// A link whose click opens the address in the web browser.
 bool hyperlink(std::string_view text, const std::string& url, TextStyle style = {});
 // A checkbox with its label to the right; true when the click changed the value.
 bool checkbox(std::string_view text, bool* value, std::string_view hover_text = {});

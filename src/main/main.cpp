@@ -9,6 +9,7 @@
 #include "api/token_store.h"
 #include "app/host/window_host.h"
 #include "config/data_dir.h"
+#include "log/log.h"
 #include "main/command_line.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -16,7 +17,9 @@
 #include "platform/process.h"
 #include "platform/quit_request.h"
 #include "platform/single_instance.h"
+#include "state/time_source.h"
 #include "tray/start_with_os.h"
+#include "update/version.h"
 
 namespace {
 
@@ -72,10 +75,20 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::QuitListener> quit_listener =
       platform::listen_for_quit_request([ui] { ui->request_quit(); });
 
+  // Only the one running instance writes the log. It goes last, once the window and every job
+  // have gone, with everything they logged written.
+  Log log(data_dir(), system_time_source());
+  const InstalledLog installed_log(log);
+  log_event(LogLevel::Info, "Kestrow " + std::string(CURRENT_VERSION) + " started on " +
+                                platform::system_description());
+
   const auto result = run_window(WindowOptions{!line.minimized}, ui);
   if (const auto* reason = std::get_if<std::string>(&result)) {
+    log_event(LogLevel::Error, "Kestrow could not start: " + *reason);
     platform::report_fatal_error(*reason);
     return 1;
   }
+  log_event(LogLevel::Info, "Kestrow " + std::string(CURRENT_VERSION) + " exited with code " +
+                                std::to_string(std::get<int>(result)));
   return std::get<int>(result);
 }

@@ -24,4 +24,11 @@ void return_free_memory();
 // other address is refused (false). True when the opener was started.
 bool open_in_browser(const std::string& url);
 
+// Opens a folder in the file manager without waiting for it; false when only a relative path is
+// given or the opener could not be started.
+bool open_folder(const std::filesystem::path& folder);
+
+// The operating system and its version as one line, for the program's log.
+std::string system_description();
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "api/json_read.h"
+#include "log/log.h"
 #include "update/version.h"
 
 namespace {
@@ -49,9 +50,16 @@ void check_for_update(const UpdateCheckJob& job) {
   if (job.stop) http.cancel = job.stop->flag();
   ApiClient client(job.base_url, std::nullopt, http);
   const auto reply = client.get_json("/api/v1/app/latest");
-  if (std::holds_alternative<ApiError>(reply)) return;  // silent; the next check tries again
+  if (const auto* error = std::get_if<ApiError>(&reply)) {
+    // Silent for the user; the next check tries again.
+    if (!stopping(job.stop))
+      log_event(LogLevel::Error, "update check failed: " + display_text(*error));
+    return;
+  }
   auto release =
       newer_release(std::get<nlohmann::json>(reply), client.base_url(), job.offer_installer);
+  log_event(LogLevel::Info, release ? "update check: version " + release->version + " is available"
+                                    : "update check: this version is the latest");
   if (release) record_release(*job.state->lock(), std::move(*release));
   repaint(job.ui);
 }

@@ -8,6 +8,7 @@
 #include "api/api_error.h"
 #include "api/json_read.h"
 #include "api/token_store.h"
+#include "log/log.h"
 #include "platform/computer_name.h"
 #include "platform/text.h"
 #include "state/job_requests.h"
@@ -57,6 +58,7 @@ std::string device_name(const std::optional<std::string>& computer_name) {
 }
 
 void fail_sign_in(SharedState& shared, UiContext* ui, std::string text) {
+  log_event(LogLevel::Error, "sign-in failed: " + text);
   auto state = shared.lock();
   state->sign_in.reset();
   state->error = kept_error_text(text);
@@ -81,6 +83,7 @@ void run_sign_in_job(SignInJob job) {
   auto started = read_device_start(std::get<JsonReply>(start));
   if (auto* why = std::get_if<std::string>(&started)) return fail(start_prefix + *why);
   const DeviceCode& code = std::get<DeviceCode>(started);
+  log_event(LogLevel::Info, "sign-in: waiting for the user to approve the device");
   const auto deadline = job.time.monotonic() + seconds(code.expires_in);
 
   {
@@ -124,6 +127,7 @@ void run_sign_in_job(SignInJob job) {
   if (stopping(job.stop)) return;
   if (auto problem = store_token(token)) return fail("Couldn't store the sign-in: " + *problem);
 
+  log_event(LogLevel::Info, "signed in (device sign-in)");
   auto state = shared.lock();
   state->sign_in.reset();
   hand_over_token(*state, job.jobs, job.base_url, token);

@@ -8,6 +8,7 @@
 #include "api/token_store.h"
 #include "config/cache.h"
 #include "config/save_listing.h"
+#include "log/log.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
 #include "state/careers.h"
@@ -28,6 +29,11 @@ Overloaded(F...) -> Overloaded<F...>;
 // exchange then reports the file error itself).
 platform::FileStamp stamp_of(const std::filesystem::path& path) {
   return platform::file_stamp(path).value_or(platform::FileStamp{});
+}
+
+// How the log names a save: its file name, never its folder.
+std::string log_name_of(const std::filesystem::path& save) {
+  return platform::path_to_text(save.filename());
 }
 
 bool reported_unchanged(const json& reply) {
@@ -95,6 +101,11 @@ void refresh_account(SyncWorker& worker, SharedState& shared, const TimeSource& 
     if (auto* reply = std::get_if<json>(&saves)) found = checkpoints_of_saves_reply(*reply);
   }
   if (stopping(worker.stop)) return;  // cut short: what came back says nothing
+  if (const auto* error = std::get_if<ApiError>(&me)) {
+    log_event(LogLevel::Error, "account look-up failed: " + display_text(*error));
+  } else {
+    log_event(LogLevel::Info, "account looked up");
+  }
   auto state = shared.lock();
   account_lookup_done(*state);
   if (auto* account = std::get_if<json>(&me)) {
@@ -135,9 +146,16 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
   const auto not_read = [&] { shared.lock()->summarize_pending.erase(job.path.native()); };
   if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
+  log_event(LogLevel::Info, "summary of " + log_name_of(job.path) + ": started");
   auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
   if (stopping(worker.stop)) return;
   if (left_in_the_cloud(job.path, result)) return not_read();
+  if (const auto* error = std::get_if<ApiError>(&result)) {
+    log_event(LogLevel::Error,
+              "summary of " + log_name_of(job.path) + ": failed: " + display_text(*error));
+  } else {
+    log_event(LogLevel::Info, "summary of " + log_name_of(job.path) + ": done");
+  }
 
   // The summary and its facts are made before the lock is taken; the entry's earlier summary is
   // swapped into this and freed after the lock is let go.
@@ -181,11 +199,20 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   };
   if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
+  log_event(LogLevel::Info, "sync of " + log_name_of(job.path) + ": started");
   auto result =
       parse_save_with_retry(*worker.client, job.path,
                             parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
   if (stopping(worker.stop)) return;
   if (left_in_the_cloud(job.path, result)) return not_read();
+  if (const auto* error = std::get_if<ApiError>(&result)) {
+    log_event(LogLevel::Error,
+              "sync of " + log_name_of(job.path) + ": failed: " + display_text(*error));
+  } else {
+    log_event(LogLevel::Info,
+              "sync of " + log_name_of(job.path) + ": " +
+                  (reported_unchanged(std::get<json>(result)) ? "already up to date" : "synced"));
+  }
 
   auto state = shared.lock();
   state->sync_pending.erase(job.path.native());
@@ -301,6 +328,7 @@ void run_sync_job(SyncJob job) {
     } catch (...) {
       // Nothing a job meets may end the thread, nor leave its save marked as in progress.
       try {
+        log_event(LogLevel::Error, "a job failed unexpectedly");
         fail_job(*next, *job.state, job.time);
       } catch (...) {
       }

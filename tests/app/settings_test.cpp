@@ -8,6 +8,7 @@
 
 #include "api/base_url.h"
 #include "api/token_store.h"
+#include "app/palette.h"
 #include "app/ui_harness.h"
 #include "support/temp_dir.h"
 
@@ -25,6 +26,7 @@ struct Settings {
   int picker_shown = 0;
   std::vector<bool> startup_changes;           // what the startup entry was asked to become
   std::optional<std::string> startup_failure;  // its answer
+  std::vector<path> opened_folders;            // what the file manager was asked to show
 
   Settings() {
     h.app().services.pick_folder = [this](platform::FolderPickerAbandon&) -> std::optional<path> {
@@ -37,6 +39,10 @@ struct Settings {
     h.app().services.set_start_with_windows = [this](bool enable) {
       startup_changes.push_back(enable);
       return startup_failure;
+    };
+    h.app().services.open_folder = [this](const path& folder) {
+      opened_folders.push_back(folder);
+      return true;
     };
     AppState& state = h.locked_state();
     state.account = json{{"username", "mara"}};
@@ -100,6 +106,24 @@ TEST(SettingsScreen, TheSectionsAndTheirControlsInOrder) {
   const DrawnItem* done = s.h.probe().find("Done", ItemKind::Button);
   ASSERT_NE(done, nullptr);
   EXPECT_NEAR(done->max.x - title->min.x, 480, 1);
+}
+
+TEST(SettingsScreen, TheLogFolderLinkOpensTheDataFolderInTheFileManager) {
+  Settings s;
+  EXPECT_EQ(s.texts(ItemKind::Hyperlink), std::vector<std::string>{"Open the log folder"});
+  const DrawnItem* link = s.h.probe().find("Open the log folder", ItemKind::Hyperlink);
+  ASSERT_NE(link, nullptr);
+  const DrawnItem* last_switch =
+      s.h.probe().find("Closing the window keeps it in the tray", ItemKind::Checkbox);
+  ASSERT_NE(last_switch, nullptr);
+  EXPECT_GT(link->min.y, last_switch->min.y) << "the link belongs under the program's switches";
+  EXPECT_EQ(link->colour, palette::weak_text);
+  EXPECT_TRUE(s.opened_folders.empty());
+
+  ASSERT_TRUE(s.h.click("Open the log folder"));
+  s.h.finish_errands();
+  EXPECT_EQ(s.opened_folders, std::vector<path>{s.home.config_home() / "Kestrow"});
+  EXPECT_TRUE(s.h.ui().opened_urls().empty()) << "a folder is not a web address";
 }
 
 TEST(SettingsScreen, TheFoldersSectionListsEachFolderOnceAndOffersTheFittingButtons) {

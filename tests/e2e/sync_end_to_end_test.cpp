@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/data_dir.h"
+#include "log/log.h"
 #include "state/careers.h"
 #include "state/job_requests.h"
 #include "support/closed_port.h"
@@ -355,6 +357,86 @@ TEST(SyncEndToEnd, AnAccountLookUpThatFailedAtStartIsAskedAgainAndEveryCareerSyn
     return all_summarized(s) && latest_saves_synced(s);
   })) << "not every career was synced";
   EXPECT_EQ(account_lookups(log), 1);
+}
+
+// A whole run as the program's log records it: a device sign-in, every career synced, then the
+// service refuses the token and the program signs out. The log tells what happened and keeps
+// nothing that would let a reader sign in: no token, no device code, no user code.
+TEST(KeyringSyncEndToEnd, TheLogOfAWholeRunTellsWhatHappenedAndKeepsNoSecret) {
+  TempHome home;
+  TempDir service_data;
+  const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
+  ASSERT_EQ(run_program(devserver_program(),
+                        {"make-saves", "--out", games.string(), "--careers", "2", "--copies", "0",
+                         "--size-mb", "4", "--mtime", std::to_string(now_seconds() - 3600)}),
+            0);
+  DevServerProcess server({"--data", service_data.path().string(), "--poll-interval", "1"});
+  delete_token();
+  Config config = default_config();
+  config.consent_shown = true;
+  config.auto_sync = true;
+  Config::save(config);
+
+  ManualClock clock(now_seconds());
+  auto ui = std::make_shared<RecordingUi>();
+  std::string token, user_code, device_code;
+  {
+    Log log(data_dir(), clock.source());
+    const InstalledLog installed(log);
+    AppState initial;
+    initial.config = Config::load();
+    RunningApp app(std::move(initial), server.url(), clock, ui);
+
+    app.shared->lock()->sign_in = PendingSignIn{"", "", true};
+    TimeSource quick = system_time_source();
+    quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
+    std::thread sign_in =
+        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick, nullptr});
+    ASSERT_TRUE(app.eventually([&](AppState& s) {
+      if (s.sign_in && !s.sign_in->user_code.empty()) user_code = s.sign_in->user_code;
+      return !user_code.empty();
+    }));
+    httplib::Client browser("127.0.0.1", server.port());
+    auto control = browser.Get("/_control/state");
+    ASSERT_TRUE(control);
+    const auto service_state = nlohmann::json::parse(control->body);
+    for (const auto& device : service_state["devices"]) {
+      if (device["user_code"] == user_code) device_code = device["device_code"];
+    }
+    ASSERT_FALSE(device_code.empty());
+    ASSERT_TRUE(browser.Post("/device/allow", httplib::Params{{"user_code", user_code}}));
+    sign_in.join();
+    ASSERT_TRUE(app.eventually([](AppState& s) {
+      return s.account.has_value() && all_summarized(s) && s.sync_pending.empty() &&
+             s.sync_message.rfind("Last synced: ", 0) == 0;
+    }));
+    token = load_token().value_or("");
+    ASSERT_FALSE(token.empty());
+
+    // The service stops taking the token: the next look-up of the account signs the program out.
+    ASSERT_TRUE(
+        browser.Post("/_control/misbehave", R"({"unauthorized": true})", "application/json"));
+    enqueue_account_lookup(*app.shared->lock(), app.jobs);
+    ASSERT_TRUE(app.eventually([](AppState& s) { return !s.token && !s.account; }));
+  }
+
+  const std::string written = read_file(data_dir() / "kestrow.log");
+  std::cout << written;
+  for (const auto& [what, secret] : {std::pair<const char*, std::string>{"the token", token},
+                                     {"the device code", device_code},
+                                     {"the user code", user_code}}) {
+    EXPECT_EQ(written.find(secret), std::string::npos) << "the log holds " << what;
+  }
+  EXPECT_EQ(written.find("Bearer"), std::string::npos);
+  EXPECT_EQ(written.find(games.string()), std::string::npos) << "a save's folder was logged";
+  for (const char* event :
+       {" INFO  sign-in: waiting for the user to approve the device\n",
+        " INFO  signed in (device sign-in)\n", " INFO  sync of Career1.fm: started\n",
+        " INFO  sync of Career1.fm: synced\n", " INFO  summary of Career2.fm: done\n",
+        " ERROR request failed: GET /api/v1/me 401: unauthorized\n",
+        " INFO  signed out: You were signed out. Sign in again.\n"}) {
+    EXPECT_NE(written.find(event), std::string::npos) << "missing:" << event;
+  }
 }
 
 }  // namespace

@@ -117,6 +117,14 @@ TEST(Quit, KeepsTheLastChangeTakesTheIconDownAndEndsAnOpenFolderDialog) {
     // On disk when the program has ended, not some time later.
     EXPECT_NE(read_file(home.data_dir() / "config.json").find("\"contribute_anonymous\": true"),
               std::string::npos);
+    // The log was written last, with the start and the way out.
+    const std::string log = read_file(home.data_dir() / "kestrow.log");
+    EXPECT_NE(log.find(" INFO  Kestrow " KESTROW_PROJECT_VERSION " started on Linux "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" INFO  Kestrow " KESTROW_PROJECT_VERSION " exited with code 0\n"),
+              std::string::npos)
+        << log;
     const pid_t dialog = pid_in(programs / "pid"), helper = pid_in(programs / "helper");
     EXPECT_TRUE(eventually([&] { return process_gone(dialog) && process_gone(helper); }, 20s));
     if (tray) {

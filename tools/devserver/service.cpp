@@ -209,6 +209,7 @@ json Service::state_json(bool with_tokens) const {
                        {"device_name", d.device_name},
                        {"allowed", d.token.has_value()},
                        {"denied", d.denied}});
+    if (with_tokens) devices.back()["device_code"] = d.device_code;
   }
   return {{"accounts", accounts}, {"community_contributions", community_}, {"devices", devices}};
 }

@@ -25,6 +25,7 @@
 #include "app/startup.h"
 #include "app/style.h"
 #include "app/ui_session.h"
+#include "log/log.h"
 #include "platform/process.h"
 #include "tray/main_window.h"
 #include "tray/tray_icon.h"
@@ -449,7 +450,11 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // Every way out ends here. The window goes from the screen at once; the jobs stop before the
   // window they repaint goes; what would not finish in time is left behind with the process.
   glfwHideWindow(window);
-  if (!shut_down(app, system_time_source())) leave_now(0);
+  if (!shut_down(app, system_time_source())) {
+    log_event(LogLevel::Error, "Kestrow exited before all its work had finished");
+    stop_installed_log();
+    leave_now(0);
+  }
   ui->detach();
   font_texture.release();
   ImGui_ImplOpenGL3_Shutdown();

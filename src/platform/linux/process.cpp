@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +27,12 @@ std::variant<std::filesystem::path, std::string> executable_path() {
   }
 }
 
-bool open_in_browser(const std::string& url) {
-  if (!is_web_address(url)) return false;
+namespace {
+
+// Starts the desktop's opener on one argument, without waiting for it.
+bool start_opener(const std::string& argument) {
   std::string program = "xdg-open";
-  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+  std::vector<char*> argv{program.data(), const_cast<char*>(argument.c_str()), nullptr};
   pid_t pid = 0;
   if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     return false;
@@ -41,6 +44,24 @@ bool open_in_browser(const std::string& url) {
     }
   }).detach();
   return true;
+}
+
+}  // namespace
+
+bool open_in_browser(const std::string& url) {
+  if (!is_web_address(url)) return false;
+  return start_opener(url);
+}
+
+bool open_folder(const std::filesystem::path& folder) {
+  if (!folder.is_absolute()) return false;  // never an option-like text
+  return start_opener(folder.string());
+}
+
+std::string system_description() {
+  struct utsname name {};
+  if (::uname(&name) != 0) return "Linux";
+  return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
 void return_free_memory() {

@@ -33,6 +33,28 @@ bool open_in_browser(const std::string& url) {
   return result > 32;  // smaller values are the shell's error codes
 }
 
+bool open_folder(const std::filesystem::path& folder) {
+  if (!folder.is_absolute()) return false;
+  windows::ComApartment com;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, L"open", folder.native().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+std::string system_description() {
+  // The version the system reports to programs without a compatibility shim.
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto get_version = ntdll == nullptr ? nullptr
+                                            : reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
+                                                  ::GetProcAddress(ntdll, "RtlGetVersion")));
+  if (get_version == nullptr || get_version(&info) != 0) return "Windows";
+  return "Windows " + std::to_string(info.dwMajorVersion) + "." +
+         std::to_string(info.dwMinorVersion) + " build " + std::to_string(info.dwBuildNumber);
+}
+
 void return_free_memory() {
   ::HeapCompact(::GetProcessHeap(), 0);
 }
