@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "api/base_url.h"
+#include "api/json_depth.h"
 #include "config/data_dir.h"
 #include "config/strict_json.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
-#include "api/json_depth.h"
 
 namespace {
 
