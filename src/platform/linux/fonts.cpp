@@ -57,17 +57,23 @@ std::optional<std::filesystem::path> best_match(FcConfig* config, const char* fa
   return file_of(font.get());
 }
 
-// The face that covers most of the symbols, preferring the configuration's order on a tie.
-std::optional<std::filesystem::path> symbol_face(FcConfig* config, std::u32string_view symbols) {
+using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+// The sans-serif faces in the configuration's order for a text of these characters.
+FontSetPtr sorted_for(FcConfig* config, std::u32string_view characters) {
   PatternPtr pattern = prepared(config, "sans-serif");
-  if (!pattern) return std::nullopt;
+  if (!pattern) return nullptr;
   std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
-  for (char32_t c : symbols)
+  for (char32_t c : characters)
     FcCharSetAddChar(wanted.get(), c);
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
   FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
-      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+  return FontSetPtr(FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+}
+
+// The face that covers most of the symbols, preferring the configuration's order on a tie.
+std::optional<std::filesystem::path> symbol_face(FcConfig* config, std::u32string_view symbols) {
+  const FontSetPtr sorted = sorted_for(config, symbols);
   if (!sorted) return std::nullopt;
   std::optional<std::filesystem::path> best;
   std::size_t best_count = 0;
@@ -97,14 +103,7 @@ struct Found {
 // The face the configuration ranks first for a sans-serif text of this character, among those
 // that have it.
 std::optional<Found> face_for(FcConfig* config, char32_t c) {
-  PatternPtr pattern = prepared(config, "sans-serif");
-  if (!pattern) return std::nullopt;
-  std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
-  FcCharSetAddChar(wanted.get(), c);
-  FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
-  FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
-      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+  const FontSetPtr sorted = sorted_for(config, std::u32string_view(&c, 1));
   if (!sorted) return std::nullopt;
   for (int i = 0; i < sorted->nfont; ++i) {
     FcPattern* font = sorted->fonts[i];
