@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -229,8 +230,11 @@ TEST(Log, AHangingDiskNeverHoldsUpAWriterAndTheQueueStaysBounded) {
     const auto at = line.find(" ERROR ");
     if (at != std::string::npos) reported += std::stoull(line.substr(at + 7));
   }
+  // Where the count falls among the kept lines depends on when the writer took its batches.
   EXPECT_EQ(reported, log.dropped());
-  EXPECT_NE(lines.back().find(" log lines dropped"), std::string::npos) << lines.back();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(" log lines dropped") != std::string::npos;
+  }));
 }
 
 TEST(Log, EventsReachOnlyTheInstalledLog) {
