@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "api/parse_save.h"
+#include "api/parse_exchange.h"
 
 // Heap accounting: every allocation through operator new carries its size in front of it.
 namespace heap {
@@ -137,7 +137,7 @@ void run_exchange(benchmark::State& state, const ParseMode& mode) {
     heap::peak = heap_before;
     state.ResumeTiming();
 
-    auto result = parse_save(client, save, mode);
+    auto result = run_parse_exchange(client, save, mode);
 
     state.PauseTiming();
     const std::uint64_t read_after = proc_value("/proc/self/io", "rchar") - own_reads;

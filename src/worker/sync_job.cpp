@@ -4,7 +4,7 @@
 
 #include "api/api_error.h"
 #include "api/json_read.h"
-#include "api/parse_save.h"
+#include "api/parse_exchange.h"
 #include "api/token_store.h"
 #include "config/cache.h"
 #include "config/save_listing.h"
@@ -147,7 +147,8 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
   if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
   log_event(LogLevel::Info, "summary of " + log_name_of(job.path) + ": started");
-  auto result = parse_save_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
+  auto result =
+      run_parse_exchange_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
   if (stopping(worker.stop)) return;
   if (left_in_the_cloud(job.path, result)) return not_read();
   if (const auto* error = std::get_if<ApiError>(&result)) {
@@ -200,9 +201,9 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
   log_event(LogLevel::Info, "sync of " + log_name_of(job.path) + ": started");
-  auto result =
-      parse_save_with_retry(*worker.client, job.path,
-                            parse_mode::Full{job.store_personal, job.store_anonymous}, time.sleep);
+  auto result = run_parse_exchange_with_retry(
+      *worker.client, job.path, parse_mode::Full{job.store_personal, job.store_anonymous},
+      time.sleep);
   if (stopping(worker.stop)) return;
   if (left_in_the_cloud(job.path, result)) return not_read();
   if (const auto* error = std::get_if<ApiError>(&result)) {

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "api/parse_save.h"
+#include "api/parse_exchange.h"
 #include "devserver/save_format.h"
 #include "devserver/service.h"
 #include "platform/filesystem.h"
@@ -66,7 +66,7 @@ TEST(DevServer, SummaryLiesInsideTheSaveAndNeedsMoreThanTheFirstTail) {
       options.log = dir / "log.txt";
       devserver::RunningService service(options);
       ApiClient client("http://127.0.0.1:" + std::to_string(service.port()), "tok-ana");
-      auto result = parse_save(client, save, parse_mode::Summary{});
+      auto result = run_parse_exchange(client, save, parse_mode::Summary{});
       ASSERT_FALSE(error_in(result)) << display_text(*error_in(result));
       EXPECT_EQ(std::get<json>(result)["result"], summary);
     }  // stopped: every log line is written
@@ -92,10 +92,10 @@ TEST(DevServer, FullSyncStoresCheckpointsPerAccount) {
 
   ApiClient ana(s.url, "tok-ana");
   const ParseMode full = parse_mode::Full{true, false};
-  auto first = parse_save(ana, saves[0], full);
+  auto first = run_parse_exchange(ana, saves[0], full);
   ASSERT_FALSE(error_in(first)) << display_text(*error_in(first));
   EXPECT_EQ(std::get<json>(first)["stored"]["personal"]["unchanged"], false);
-  auto again = parse_save(ana, saves[0], full);
+  auto again = run_parse_exchange(ana, saves[0], full);
   ASSERT_FALSE(error_in(again));
   EXPECT_EQ(std::get<json>(again)["stored"]["personal"]["unchanged"], true);
 
@@ -109,11 +109,12 @@ TEST(DevServer, FullSyncStoresCheckpointsPerAccount) {
             json::array({json::array({summary["ingame_date"], summary["game_time_seconds"]})}));
 
   // A summary stores nothing; an unknown token is refused everywhere.
-  ASSERT_FALSE(error_in(parse_save(ana, saves[1], parse_mode::Summary{})));
+  ASSERT_FALSE(error_in(run_parse_exchange(ana, saves[1], parse_mode::Summary{})));
   EXPECT_EQ(std::get<json>(ana.get_json("/api/v1/saves")).size(), 1u);
   ApiClient stranger(s.url, "tok-nobody");
   EXPECT_EQ(error_in(stranger.get_json("/api/v1/me"))->kind, ApiErrorKind::NotSignedIn);
-  EXPECT_EQ(error_in(parse_save(stranger, saves[0], full))->kind, ApiErrorKind::NotSignedIn);
+  EXPECT_EQ(error_in(run_parse_exchange(stranger, saves[0], full))->kind,
+            ApiErrorKind::NotSignedIn);
 }
 
 // The counts a demo reports: each save's parse requests and the bytes they carried, told apart
@@ -129,12 +130,12 @@ TEST(DevServer, CountsParseRequestsAndBytesPerSave) {
   ASSERT_EQ(saves.size(), 2u);
 
   ApiClient ana(s.url, "tok-ana");
-  ASSERT_FALSE(error_in(parse_save(ana, saves[0], parse_mode::Summary{})));
-  ASSERT_FALSE(error_in(parse_save(ana, saves[0], parse_mode::Full{true, false})));
-  ASSERT_FALSE(error_in(parse_save(ana, saves[1], parse_mode::Summary{})));
+  ASSERT_FALSE(error_in(run_parse_exchange(ana, saves[0], parse_mode::Summary{})));
+  ASSERT_FALSE(error_in(run_parse_exchange(ana, saves[0], parse_mode::Full{true, false})));
+  ASSERT_FALSE(error_in(run_parse_exchange(ana, saves[1], parse_mode::Summary{})));
   // Refused without a valid token: nothing was read for anyone.
   ApiClient stranger(s.url, "tok-nobody");
-  ASSERT_TRUE(error_in(parse_save(stranger, saves[1], parse_mode::Summary{})));
+  ASSERT_TRUE(error_in(run_parse_exchange(stranger, saves[1], parse_mode::Summary{})));
 
   httplib::Client control("127.0.0.1", s.service.port());
   auto state = control.Get("/_control/state");
@@ -212,7 +213,7 @@ TEST(DevServer, MisbehaviourSwitches) {
   for (const Case& c : cases) {
     Service s(c.misbehave);
     ApiClient client(s.url, "tok-ana");
-    auto result = parse_save(client, save, parse_mode::Summary{});
+    auto result = run_parse_exchange(client, save, parse_mode::Summary{});
     ASSERT_TRUE(error_in(result));
     EXPECT_EQ(*error_in(result), c.expected);
   }
@@ -227,7 +228,7 @@ TEST(DevServer, DamagedSavesAreUnsupported) {
   const std::string junk(200'000, 'j');
   write_file(dir / "junk.fm", junk);
   ApiClient client(s.url, "tok-ana");
-  EXPECT_EQ(*error_in(parse_save(client, dir / "junk.fm", parse_mode::Summary{})),
+  EXPECT_EQ(*error_in(run_parse_exchange(client, dir / "junk.fm", parse_mode::Summary{})),
             ApiError::unsupported_save());
 }
 
@@ -241,11 +242,12 @@ TEST(DevServer, SwitchesChangeAtRunTimeAndSlowRepliesHitTheTimeLimit) {
   ASSERT_TRUE(devserver::write_save(save, {2'000'000, 500'000, 100'000}, summary_of(1, "d", 1), 1));
   Service s;
   ApiClient client(s.url, "tok-ana");
-  ASSERT_FALSE(error_in(parse_save(client, save, parse_mode::Summary{})));
+  ASSERT_FALSE(error_in(run_parse_exchange(client, save, parse_mode::Summary{})));
   auto set = client.post_json("/_control/misbehave", json{{"rate_limit", 1}, {"retry_after", "4"}});
   ASSERT_EQ(std::get<JsonReply>(set).status, 200);
-  EXPECT_EQ(*error_in(parse_save(client, save, parse_mode::Summary{})), ApiError::rate_limited(4));
-  EXPECT_FALSE(error_in(parse_save(client, save, parse_mode::Summary{})));
+  EXPECT_EQ(*error_in(run_parse_exchange(client, save, parse_mode::Summary{})),
+            ApiError::rate_limited(4));
+  EXPECT_FALSE(error_in(run_parse_exchange(client, save, parse_mode::Summary{})));
 
   client.post_json("/_control/misbehave", json{{"slow_ms", 400}});
   ApiClient impatient(s.url, "tok-ana", HttpSettings{std::chrono::milliseconds(100), nullptr});
@@ -293,7 +295,7 @@ TEST(DevServer, AStartOnADataFolderWithAccountsKeepsThemAndTheirCheckpoints) {
   {
     devserver::RunningService first(options);
     ApiClient client("http://127.0.0.1:" + std::to_string(first.port()), "tok-ana");
-    ASSERT_FALSE(error_in(parse_save(client, save, parse_mode::Full{true, false})));
+    ASSERT_FALSE(error_in(run_parse_exchange(client, save, parse_mode::Full{true, false})));
   }
   options.accounts.clear();  // the token must come from the data folder this time
   devserver::RunningService again(options);

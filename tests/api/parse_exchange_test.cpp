@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "api/multipart.h"
-#include "api/parse_save.h"
+#include "api/parse_exchange.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -59,7 +59,7 @@ struct Exchange {
     });
   }
   std::variant<json, ApiError> run(const ParseMode& mode = parse_mode::Summary{}) {
-    return parse_save(client, save, mode);
+    return run_parse_exchange(client, save, mode);
   }
   std::string tail_of(const RecordedRequest& r) const {
     for (const RecordedPart& p : r.parts) {
@@ -102,7 +102,7 @@ TEST(Multipart, BodyIsWrittenByteForByte) {
   EXPECT_THAT(make_boundary(), MatchesRegex("----kestrow[0-9]+"));
 }
 
-TEST(ParseSave, FirstRequestCarriesTheFieldsInOrderAndTheWholeSmallFile) {
+TEST(ParseExchange, FirstRequestCarriesTheFieldsInOrderAndTheWholeSmallFile) {
   for (const bool full : {false, true}) {
     Exchange ex(1000);
     ex.then(200, R"({"status":"ok","result":{"save_id":7}})");
@@ -162,7 +162,7 @@ TEST(ParseSave, FirstRequestCarriesTheFieldsInOrderAndTheWholeSmallFile) {
   }
 }
 
-TEST(ParseSave, NeedTailWithoutLengthQuadruplesTheTailUpToTheFileSize) {
+TEST(ParseExchange, NeedTailWithoutLengthQuadruplesTheTailUpToTheFileSize) {
   struct Case {
     std::size_t size;
     std::vector<std::size_t> tails;
@@ -186,7 +186,7 @@ TEST(ParseSave, NeedTailWithoutLengthQuadruplesTheTailUpToTheFileSize) {
   }
 }
 
-TEST(ParseSave, ChunksFollowTheLastRangeRequestAndAreNumberedFromZero) {
+TEST(ParseExchange, ChunksFollowTheLastRangeRequestAndAreNumberedFromZero) {
   Exchange ex(200'000);
   ex.then(200, R"({"status":"need_ranges","ranges":[[100,200],[0,10]]})");
   ex.then(200, R"({"status":"need_tail","tail_bytes":100})");
@@ -225,7 +225,7 @@ TEST(ParseSave, ChunksFollowTheLastRangeRequestAndAreNumberedFromZero) {
   EXPECT_EQ(ex.tail_of(r[4]).size(), 100u);  // the tail length stays after need_ranges
 }
 
-TEST(ParseSave, SixRequestsAtMost) {
+TEST(ParseExchange, SixRequestsAtMost) {
   Exchange ex(1000);
   for (int i = 0; i < 7; ++i)
     ex.then(200, R"({"status":"need_tail"})");
@@ -233,7 +233,7 @@ TEST(ParseSave, SixRequestsAtMost) {
   EXPECT_EQ(ex.server.requests().size(), 6u);
 }
 
-TEST(ParseSave, StatusRules) {
+TEST(ParseExchange, StatusRules) {
   struct Case {
     int status;
     std::string body;
@@ -269,7 +269,7 @@ TEST(ParseSave, StatusRules) {
 
 // A summary is kept in the cache: one larger than 64 KiB as compact JSON is refused as the
 // service's fault; a full sync's reply is not kept and passes whatever its size.
-TEST(ParseSave, ASummaryLargerThanSixtyFourKibibytesIsRefused) {
+TEST(ParseExchange, ASummaryLargerThanSixtyFourKibibytesIsRefused) {
   // {"pad":"..."} is ten bytes around the padding.
   const auto reply_with_summary_of = [](std::size_t bytes) {
     const json summary = {{"pad", std::string(bytes - 10, 'x')}};
@@ -298,7 +298,7 @@ TEST(ParseSave, ASummaryLargerThanSixtyFourKibibytesIsRefused) {
   }
 }
 
-TEST(ParseSave, RetryAfterParsing) {
+TEST(ParseExchange, RetryAfterParsing) {
   struct Case {
     std::optional<std::string> header;
     std::uint64_t seconds;
@@ -325,7 +325,7 @@ TEST(ParseSave, RetryAfterParsing) {
   }
 }
 
-TEST(ParseSave, FileProblemsEndTheExchange) {
+TEST(ParseExchange, FileProblemsEndTheExchange) {
   {  // A missing save: nothing is sent.
     Exchange ex(10);
     std::filesystem::remove(ex.save);
@@ -352,7 +352,7 @@ TEST(ParseSave, FileProblemsEndTheExchange) {
   {  // A folder is not a save.
     TempDir dir;
     ApiClient client("http://127.0.0.1:1");
-    EXPECT_EQ(error_of(parse_save(client, dir.path(), parse_mode::Summary{})).kind,
+    EXPECT_EQ(error_of(run_parse_exchange(client, dir.path(), parse_mode::Summary{})).kind,
               ApiErrorKind::File);
   }
 }
@@ -364,7 +364,7 @@ std::string many_empty_ranges(std::size_t count) {
   return reply + "]}";
 }
 
-TEST(ParseSave, RequestsOverTheMemoryBoundEndBeforeReading) {
+TEST(ParseExchange, RequestsOverTheMemoryBoundEndBeforeReading) {
   constexpr std::uint64_t mib = 1024 * 1024;
   struct Case {
     std::string reply;
@@ -385,15 +385,16 @@ TEST(ParseSave, RequestsOverTheMemoryBoundEndBeforeReading) {
   }
 }
 
-TEST(ParseSave, RateLimitRetryWaitsAtMostThreeTimes) {
+TEST(ParseExchange, RateLimitRetryWaitsAtMostThreeTimes) {
   Exchange ex(1000);
   ex.then(429, "{}", {{"Retry-After", "0"}});
   ex.then(429, "{}", {{"Retry-After", "500"}});
   ex.then(429, "{}");
   ex.then(429, "{}", {{"Retry-After", "5"}});
   std::vector<std::chrono::milliseconds> waits;
-  auto result = parse_save_with_retry(ex.client, ex.save, parse_mode::Summary{},
-                                      [&](std::chrono::milliseconds d) { waits.push_back(d); });
+  auto result =
+      run_parse_exchange_with_retry(ex.client, ex.save, parse_mode::Summary{},
+                                    [&](std::chrono::milliseconds d) { waits.push_back(d); });
   EXPECT_EQ(error_of(result), ApiError::rate_limited(5));
   EXPECT_THAT(waits, ElementsAre(std::chrono::seconds(1), std::chrono::seconds(120),
                                  std::chrono::seconds(30)));
@@ -404,18 +405,18 @@ TEST(ParseSave, RateLimitRetryWaitsAtMostThreeTimes) {
   again.then(200, R"({"status":"ok","result":{}})");
   again.then(401, "{}");
   waits.clear();
-  auto ok = parse_save_with_retry(again.client, again.save, parse_mode::Full{false, true},
-                                  [&](std::chrono::milliseconds d) { waits.push_back(d); });
+  auto ok = run_parse_exchange_with_retry(again.client, again.save, parse_mode::Full{false, true},
+                                          [&](std::chrono::milliseconds d) { waits.push_back(d); });
   ASSERT_TRUE(std::holds_alternative<json>(ok));
   EXPECT_THAT(waits, ElementsAre(std::chrono::seconds(2)));
 
   Exchange other(1000);
   other.then(401, "{}");
   waits.clear();
-  EXPECT_EQ(
-      error_of(parse_save_with_retry(other.client, other.save, parse_mode::Summary{},
-                                     [&](std::chrono::milliseconds d) { waits.push_back(d); })),
-      ApiError::not_signed_in());
+  EXPECT_EQ(error_of(run_parse_exchange_with_retry(
+                other.client, other.save, parse_mode::Summary{},
+                [&](std::chrono::milliseconds d) { waits.push_back(d); })),
+            ApiError::not_signed_in());
   EXPECT_TRUE(waits.empty());
 }
 

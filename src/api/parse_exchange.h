@@ -46,12 +46,12 @@ std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& fil
 
 // Runs the exchange for one save; the whole final "ok" reply, or the error that ended it (in
 // summary mode also a Server error when the reply's summary is too large to keep).
-std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
-                                                  const std::filesystem::path& save,
-                                                  const ParseMode& mode);
+std::variant<nlohmann::json, ApiError> run_parse_exchange(ApiClient& client,
+                                                          const std::filesystem::path& save,
+                                                          const ParseMode& mode);
 
-// parse_save, repeated after the announced wait while the service answers with a rate limit, at
-// most three waits; the fourth answer is final whatever it is.
-std::variant<nlohmann::json, ApiError> parse_save_with_retry(
+// run_parse_exchange, repeated after the announced wait while the service answers with a rate
+// limit, at most three waits; the fourth answer is final whatever it is.
+std::variant<nlohmann::json, ApiError> run_parse_exchange_with_retry(
     ApiClient& client, const std::filesystem::path& save, const ParseMode& mode,
     const std::function<void(std::chrono::milliseconds)>& sleep);

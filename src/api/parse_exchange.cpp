@@ -1,4 +1,4 @@
-#include "api/parse_save.h"
+#include "api/parse_exchange.h"
 
 #include <algorithm>
 #include <vector>
@@ -103,9 +103,9 @@ std::variant<std::string, ApiError> read_range(const platform::ReadOnlyFile& fil
   return bytes;
 }
 
-std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
-                                                  const std::filesystem::path& save,
-                                                  const ParseMode& mode) {
+std::variant<nlohmann::json, ApiError> run_parse_exchange(ApiClient& client,
+                                                          const std::filesystem::path& save,
+                                                          const ParseMode& mode) {
   auto opened = platform::ReadOnlyFile::open(save);
   if (auto* problem = std::get_if<std::string>(&opened)) return ApiError::file(*problem);
   platform::ReadOnlyFile& file = std::get<platform::ReadOnlyFile>(opened);
@@ -149,11 +149,11 @@ std::variant<nlohmann::json, ApiError> parse_save(ApiClient& client,
   }
 }
 
-std::variant<nlohmann::json, ApiError> parse_save_with_retry(
+std::variant<nlohmann::json, ApiError> run_parse_exchange_with_retry(
     ApiClient& client, const std::filesystem::path& save, const ParseMode& mode,
     const std::function<void(std::chrono::milliseconds)>& sleep) {
   for (int waits = 0;; ++waits) {
-    auto result = parse_save(client, save, mode);
+    auto result = run_parse_exchange(client, save, mode);
     const auto* error = std::get_if<ApiError>(&result);
     if (error == nullptr || error->kind != ApiErrorKind::RateLimited ||
         waits == max_rate_limit_waits) {
