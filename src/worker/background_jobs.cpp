@@ -65,9 +65,9 @@ void BackgroundJobs::start_long_lived(const SharedStatePtr& state, JobQueues que
   t.jobs = jobs;
   t.wake = wake;
   const TimeSource time = system_time_source(t.stop);
-  t.sync = start_sync_job(SyncJob{state, std::move(queues.jobs_in), ui, time, t.stop});
+  t.sync = start_sync_job(SyncJob{state, std::move(queues.sync_job_takes), ui, time, t.stop});
   t.scan = start_scan_job(
-      ScanJob{state, std::move(queues.jobs_out), std::move(queues.wake_in), ui, time});
+      ScanJob{state, std::move(queues.scan_job_sends), std::move(queues.scan_job_wakes), ui, time});
 }
 
 void BackgroundJobs::start_sign_in(SignInJob job) {

@@ -18,9 +18,9 @@
 
 // The ends of the two queues that the long-lived jobs work from.
 struct JobQueues {
-  Receiver<Job> jobs_in;     // the sync job's end
-  Sender<Job> jobs_out;      // the scan job's end
-  Receiver<WakeUp> wake_in;  // the scan job's end
+  Receiver<Job> sync_job_takes;     // jobs the sync job carries out
+  Sender<Job> scan_job_sends;       // jobs the scan job asks for
+  Receiver<WakeUp> scan_job_wakes;  // wake-ups for the scan job
 };
 
 class BackgroundJobs {

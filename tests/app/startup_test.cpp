@@ -163,7 +163,7 @@ std::vector<Job> jobs_sent_at_start() {
   UiHarness h;
   Receiver<Job> sync_end;
   const JobStarter keep_queue = [&](App&, JobQueues queues) {
-    sync_end = std::move(queues.jobs_in);
+    sync_end = std::move(queues.sync_job_takes);
   };
   App app = start_app(
       h.session(), std::make_shared<RecordingUi>(),
