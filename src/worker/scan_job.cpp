@@ -45,7 +45,7 @@ ReceiveStatus wait_for_wake_up(Receiver<WakeUp>& wake, std::chrono::milliseconds
   return wake.receive_for(timeout);
 }
 
-bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time) {
+bool settle_check(AppState& state, const SaveFile& save, const TimeSource& time) {
   const auto now = time.monotonic();
   auto [it, added] = state.settle.try_emplace(save.path, SettleRecord{save.size, save.mtime, now});
   SettleRecord& record = it->second;
@@ -99,7 +99,7 @@ std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const Ti
     // about once a pass finds it kept on this computer again.
     if (save.online_only) continue;
     if (summary_settled_for_now(state, save, now)) continue;
-    if (!is_settled(state, save, time)) continue;
+    if (!settle_check(state, save, time)) continue;
     enqueue_summary(state, jobs, save.path);
   }
   return end;
@@ -123,7 +123,7 @@ std::size_t request_auto_syncs(AppState& state, const Sender<Job>& jobs, const T
     const SyncStatus status = sync_status(career_inputs(state), latest);
     if (status != SyncStatus::NotSynced && status != SyncStatus::Changed) continue;
     if (sync_waiting(state, latest, now)) continue;
-    if (!is_settled(state, latest, time)) continue;
+    if (!settle_check(state, latest, time)) continue;
     enqueue_sync(state, jobs, latest.path);
   }
   return end;

@@ -35,10 +35,10 @@ struct ScanJob {
   WakeWait wait = wait_for_wake_up;
 };
 
-// True once the save has stopped changing: its size and time have stayed the same for at least
-// 15 seconds of this run, or it was last written more than 15 seconds ago. Records the sighting
-// in `settle`.
-bool is_settled(AppState& state, const SaveFile& save, const TimeSource& time);
+// Records this sighting of the save in `settle` (a changed size or time starts the wait again),
+// then answers whether the save has stopped changing: its size and time have stayed the same for
+// at least 15 seconds of this run, or it was last written more than 15 seconds ago.
+bool settle_check(AppState& state, const SaveFile& save, const TimeSource& time);
 
 // While a token is present and no account is known, asks for the account again once the wait
 // after a failed look-up has passed (unless a look-up is already on its way); true when asked.

@@ -127,20 +127,20 @@ TEST(IsSettled, FirstSightingDecidesByTheFilesAgeThenByHowLongItStayedUnchanged)
     ManualClock clock(2'000'000'000);
     AppState state;
     const SaveFile save{"/g/a.fm", "a", 5, clock.wall_seconds() - c.age};
-    EXPECT_EQ(is_settled(state, save, clock.source()), c.settled_at_once) << c.age;
+    EXPECT_EQ(settle_check(state, save, clock.source()), c.settled_at_once) << c.age;
   }
 
   ManualClock clock(2'000'000'000);
   AppState state;
   const SaveFile future{"/g/a.fm", "a", 5, clock.wall_seconds() + 100};  // clock set back
-  EXPECT_FALSE(is_settled(state, future, clock.source()));
+  EXPECT_FALSE(settle_check(state, future, clock.source()));
   clock.advance(14999ms);
-  EXPECT_FALSE(is_settled(state, future, clock.source()));
+  EXPECT_FALSE(settle_check(state, future, clock.source()));
   clock.advance(1ms);
-  EXPECT_TRUE(is_settled(state, future, clock.source()));
+  EXPECT_TRUE(settle_check(state, future, clock.source()));
   SaveFile grown = future;
   grown.size = 6;  // changed: the wait starts again
-  EXPECT_FALSE(is_settled(state, grown, clock.source()));
+  EXPECT_FALSE(settle_check(state, grown, clock.source()));
   EXPECT_EQ(state.settle.at("/g/a.fm").size, 6u);
 }
 
