@@ -11,7 +11,7 @@ UiServices real_services() {
   services.start_sign_in = [](BackgroundJobs& owner, SignInJob job) {
     owner.start_sign_in(std::move(job));
   };
-  services.set_start_with_windows = [](bool enable) { return set_start_with_windows(enable); };
+  services.set_start_with_system = [](bool enable) { return set_start_with_system(enable); };
   services.pick_folder = [](platform::FolderPickerAbandon& abandon) {
     return platform::pick_folder(&abandon);
   };

@@ -19,7 +19,7 @@ struct UiServices {
   // Runs the device sign-in on a thread of its own, owned by the background jobs.
   std::function<void(BackgroundJobs& owner, SignInJob job)> start_sign_in;
   // Writes or removes the entry that starts the program with the system; absent on success.
-  std::function<std::optional<std::string>(bool enable)> set_start_with_windows;
+  std::function<std::optional<std::string>(bool enable)> set_start_with_system;
   // Lets the user choose a folder and waits until the dialog closes (or is abandoned through the
   // handle); absent when it was cancelled, abandoned or could not be shown.
   std::function<std::optional<std::filesystem::path>(platform::FolderPickerAbandon&)> pick_folder;

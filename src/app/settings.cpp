@@ -97,7 +97,7 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
   if (ui::checkbox("Start with Windows (in the tray)", &start)) {
     // Writing the entry touches the disk (or the registry): it happens on the errands' thread,
     // and the box shows the change once the entry has been written.
-    app.errands.run([set_start = app.services.set_start_with_windows, start, shared = app.state,
+    app.errands.run([set_start = app.services.set_start_with_system, start, shared = app.state,
                      writer = &app.config_writer, ui = app.ui] {
       const auto failure = set_start(start);
       auto state = shared->lock();

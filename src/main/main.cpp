@@ -25,7 +25,7 @@ namespace {
 
 // Removes what the program leaves on the machine; every failure is ignored.
 void uninstall(bool purge) {
-  set_start_with_windows(false);
+  set_start_with_system(false);
   if (!purge) return;
   delete_token();
   // Where the system cannot say where the data folder is, nothing is removed.

@@ -2,7 +2,7 @@
 
 #include "platform/autostart.h"
 
-std::optional<std::string> set_start_with_windows(bool enable) {
+std::optional<std::string> set_start_with_system(bool enable) {
   return platform::set_autostart(enable);
 }
 

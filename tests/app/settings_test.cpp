@@ -36,7 +36,7 @@ struct Settings {
       picks.erase(picks.begin());
       return pick;
     };
-    h.app().services.set_start_with_windows = [this](bool enable) {
+    h.app().services.set_start_with_system = [this](bool enable) {
       startup_changes.push_back(enable);
       return startup_failure;
     };

@@ -88,7 +88,7 @@ TEST(Autostart, EnablingWritesTheEntryForThisProgramAndDisablingRemovesIt) {
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, home.config_home() / "autostart" / "kestrow.desktop");
 
-  EXPECT_EQ(set_start_with_windows(true), std::nullopt);
+  EXPECT_EQ(set_start_with_system(true), std::nullopt);
   const ParsedEntry entry = parse_entry(read_file(*path));
   ASSERT_EQ(entry.exec.size(), 2u);
   EXPECT_EQ(std::filesystem::path(entry.exec[0]), std::filesystem::canonical("/proc/self/exe"));
@@ -97,13 +97,13 @@ TEST(Autostart, EnablingWritesTheEntryForThisProgramAndDisablingRemovesIt) {
 
   // Enabling again replaces the entry in place.
   write_file(*path, "[Desktop Entry]\nExec=/old/place/kestrow --minimized\n");
-  EXPECT_EQ(set_start_with_windows(true), std::nullopt);
+  EXPECT_EQ(set_start_with_system(true), std::nullopt);
   EXPECT_EQ(parse_entry(read_file(*path)).exec, entry.exec);
 
-  EXPECT_EQ(set_start_with_windows(false), std::nullopt);
+  EXPECT_EQ(set_start_with_system(false), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(*path));
   // Nothing to remove is success too.
-  EXPECT_EQ(set_start_with_windows(false), std::nullopt);
+  EXPECT_EQ(set_start_with_system(false), std::nullopt);
 }
 
 TEST(Autostart, AFolderThatCannotHoldTheEntryGivesTheSystemsReason) {
@@ -111,17 +111,17 @@ TEST(Autostart, AFolderThatCannotHoldTheEntryGivesTheSystemsReason) {
   // The autostart folder's name is taken by a file, so neither the folder nor the entry can be
   // made (permissions would not stop a test that runs as root).
   write_file(home.config_home() / "autostart", "not a folder");
-  const auto error = set_start_with_windows(true);
+  const auto error = set_start_with_system(true);
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->empty());
 
   // The entry's own name is taken by a folder.
   std::filesystem::remove(home.config_home() / "autostart");
   std::filesystem::create_directories(home.config_home() / "autostart" / "kestrow.desktop" / "x");
-  const auto blocked = set_start_with_windows(true);
+  const auto blocked = set_start_with_system(true);
   ASSERT_TRUE(blocked);
   EXPECT_FALSE(blocked->empty());
-  EXPECT_TRUE(set_start_with_windows(false));  // a folder is not removed as if it were the entry
+  EXPECT_TRUE(set_start_with_system(false));  // a folder is not removed as if it were the entry
 }
 
 }  // namespace
