@@ -75,7 +75,7 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   app.ui = ui;
   // While the setting is on, every start points the entry at wherever the program now lives; the
   // registry (or the disk) is written on the errands' thread, not before the first frame.
-  if (refresh_start_entry) app.errands.run([] { refresh_start_with_windows(); });
+  if (refresh_start_entry) app.errands.run([] { refresh_start_with_system(); });
   start_jobs(app, JobQueues{std::move(jobs_in), app.jobs, std::move(wake_in)});
   {
     // Configure first, so that the sync job knows the service before it fetches the account.

@@ -6,6 +6,6 @@ std::optional<std::string> set_start_with_system(bool enable) {
   return platform::set_autostart(enable);
 }
 
-std::optional<std::string> refresh_start_with_windows() {
+std::optional<std::string> refresh_start_with_system() {
   return platform::rewrite_autostart();
 }

@@ -10,4 +10,4 @@ std::optional<std::string> set_start_with_system(bool enable);
 
 // While the setting is on, each start points the entry at wherever the program now lives; the
 // user's own choice in the system's startup manager is kept. Failures are ignored by the caller.
-std::optional<std::string> refresh_start_with_windows();
+std::optional<std::string> refresh_start_with_system();
