@@ -13,6 +13,7 @@
 #
 # Run by hand:
 #   bench/window_idle.sh [seconds per idle CPU measurement, default 30] [runs, default 7]
+# KESTROW_BENCH_BESIDE=<an earlier build's kestrow> runs it in the example's column.
 # With KESTROW_BENCH_MAPPINGS=1 the last run of each also prints where the idle window's resident
 # memory lies, mapping by mapping (libraries, the heap, anonymous memory), side by side.
 # Prints figures only; budgets: first frame and peak memory within 1.1 times the example's,
@@ -36,7 +37,9 @@ fi
 
 # KESTROW_BENCH_PROGRAM measures another build of the program (an earlier one, say) instead.
 program=${KESTROW_BENCH_PROGRAM:-$PWD/build/bench/kestrow}
-example=$PWD/build/bench/bench_imgui_example
+# KESTROW_BENCH_BESIDE measures another program in the example's place: an earlier build of
+# Kestrow, to tell a change from the machine's noise in the same alternating runs.
+example=${KESTROW_BENCH_BESIDE:-$PWD/build/bench/bench_imgui_example}
 settle=3  # seconds: start-up work (fonts, the first scan pass) is not idle time
 
 # CPU time of every thread of the process in nanoseconds (finer than the clock ticks of stat).
