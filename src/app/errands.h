@@ -7,30 +7,30 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
+#include <utility>
+
+#include "thread/worker_thread.h"
 
 class Errands {
  public:
-  Errands();
-  // Finishes the errands already asked for (a change the user made is not dropped), then joins.
-  ~Errands();
-  Errands(Errands&&) noexcept;
-  Errands& operator=(Errands&&) noexcept;
+  // Destroying the errands finishes those already asked for (a change the user made is not
+  // dropped), then joins the thread.
 
-  void run(std::function<void()> errand);
+  // An errand that throws ends itself only; errands report their own failures.
+  void run(std::function<void()> errand) { worker_.post(std::move(errand)); }
   // An errand is running or waiting; screens disable what would start a second folder picker.
-  bool busy();
+  bool busy() { return worker_.busy(); }
   // Waits until every errand asked for so far has finished.
-  void wait_until_idle();
+  void wait_until_idle() { worker_.wait_until_idle(); }
   // The same, for at most `timeout`; true when they have finished.
-  bool wait_until_idle_for(std::chrono::milliseconds timeout);
+  bool wait_until_idle_for(std::chrono::milliseconds timeout) {
+    return worker_.wait_until_idle_for(timeout);
+  }
   // Gives up on an errand that would not finish: the waiting ones are dropped and the thread is
   // left to run on without an owner, so that the destructor neither waits nor joins. Only for the
   // way out, when the process ends right after.
-  void abandon();
+  void abandon() { worker_.abandon(); }
 
  private:
-  struct Worker;
-  // None once moved from. Shared with the thread, so that one left running keeps what it uses.
-  std::shared_ptr<Worker> worker_;
+  WorkerThread worker_{QueuePolicy::KeepAll};
 };

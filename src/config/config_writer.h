@@ -6,32 +6,26 @@
 // they hold the lock that orders their changes, so the last handed over is also the newest.
 
 #include <chrono>
-#include <memory>
 
 #include "config/config.h"
+#include "thread/worker_thread.h"
 
 class ConfigWriter {
  public:
-  ConfigWriter();
-  // Writes what is still waiting, then joins the thread: settings changed just before quitting
-  // are kept.
-  ~ConfigWriter();
-  ConfigWriter(ConfigWriter&&) noexcept;
-  ConfigWriter& operator=(ConfigWriter&&) noexcept;
+  // Destroying the writer writes what is still waiting, then joins the thread: settings changed
+  // just before quitting are kept.
 
   // Queues these settings to be written, replacing any still waiting.
   void save(const Config& config);
   // Waits until everything handed over so far is on disk.
-  void flush();
+  void flush() { worker_.wait_until_idle(); }
   // The same, for at most `timeout`; true when it is.
-  bool flush_for(std::chrono::milliseconds timeout);
+  bool flush_for(std::chrono::milliseconds timeout) { return worker_.wait_until_idle_for(timeout); }
   // Gives up on a write that would not finish (a disk that hangs): the thread is left to run on
   // without an owner, so that the destructor neither waits nor joins. Only for the way out, when
   // the process ends right after.
-  void abandon();
+  void abandon() { worker_.abandon(); }
 
  private:
-  struct Worker;
-  // None once moved from. Shared with the thread, so that one left running keeps what it uses.
-  std::shared_ptr<Worker> worker_;
+  WorkerThread worker_{QueuePolicy::KeepLatest};
 };

@@ -131,4 +131,14 @@ void TestHooks::after_frame(int width, int height) {
   done_ = true;
   write_screenshot(path_, width, height);
 }
+
+std::unique_ptr<LoopObserver> make_loop_observer() {
+  return std::make_unique<TestHooks>();
+}
+#else
+#include "app/host/loop_observer.h"
+
+std::unique_ptr<LoopObserver> make_loop_observer() {
+  return nullptr;
+}
 #endif

@@ -14,20 +14,19 @@
 
 #include <string>
 
+#include "app/host/loop_observer.h"
 #include "app/probe.h"
 
-class TestHooks {
+class TestHooks : public LoopObserver {
  public:
   TestHooks();
-  // Called after each run of the frame update.
-  void after_update();
-  // Called after each frame has been drawn into the back buffer.
-  void after_frame(int width, int height);
+  void after_update() override;
+  void after_frame(int width, int height) override;
   // What the frames draw is recorded here while snapshots are possible; null otherwise.
-  Probe* probe() { return snapshot_dir_.empty() ? nullptr : &probe_; }
+  Probe* probe() override { return snapshot_dir_.empty() ? nullptr : &probe_; }
   // A snapshot waits for its picture, and the screenshot for its settled frame: the next frame
   // must be drawn even if nothing changed (a still window would otherwise never get there).
-  bool wants_frame() const { return shot_pending_ || (!path_.empty() && !done_); }
+  bool wants_frame() const override { return shot_pending_ || (!path_.empty() && !done_); }
 
  private:
   std::string path_;

@@ -1,0 +1,79 @@
+#pragma once
+// The window system, the window, the toolkit's context with its renderer, and the font texture:
+// set up in that order, each on the one below it, and taken down in the reverse order by one
+// destructor, from whatever stage set-up reached. GUI thread only.
+
+#include <optional>
+#include <string>
+
+#include "app/host/font_texture.h"
+#include "app/host/window_host.h"
+#include "app/ui_session.h"
+#include "tray/main_window.h"
+
+struct GLFWwindow;
+
+// The window's state as its callbacks and the tray leave it for the next pass of the loop.
+// Tracked here rather than asked of the X server each frame: every question is a round trip,
+// which is most of what an idle frame would cost.
+struct WindowFlags {
+  bool shown = true;
+  bool iconified = false;
+  bool revealed = false;  // brought back since the last frame: the layout settles, all is drawn
+  bool damaged = false;   // the window system lost what the window showed: draw it again
+  float scale = 1;        // pixels per point of the display the window is on
+};
+
+class WindowStack {
+ public:
+  // Repaint requests reach `ui`'s loop while the toolkit is up; before and after they are dropped.
+  explicit WindowStack(HostUiContext& ui) : ui_(ui) {}
+  ~WindowStack();
+  WindowStack(const WindowStack&) = delete;
+  WindowStack& operator=(const WindowStack&) = delete;
+
+  // Each step returns the reason it failed, or nothing. The window system first.
+  std::optional<std::string> start_window_system();
+  // Pixels per point of the primary display, known once the window system is up.
+  float primary_display_scale() const;
+  // The window, shown or not, with its drawing context current.
+  std::optional<std::string> open_window(bool visible);
+  // The toolkit's context over `atlas` (which must outlive the stack), its renderer and the
+  // session; repaint requests reach the loop from here on.
+  void start_toolkit(ImFontAtlas& atlas, UiSession& session);
+  // From here on the window's callbacks keep `flags()` up to date.
+  void follow_window_events();
+
+  GLFWwindow* window() const { return window_; }
+  WindowFlags& flags() { return flags_; }
+  FontTexture& font_texture() { return font_texture_; }
+  // Pixels per point of the display the window is on now.
+  float window_scale() const;
+  // The smallest window the screens fit in, at `scale`.
+  void set_size_limits(float scale);
+
+  // Into the tray: nothing is drawn until the window is shown again.
+  void hide_in_tray();
+
+ private:
+  HostUiContext& ui_;
+  bool window_system_ = false;
+  GLFWwindow* window_ = nullptr;
+  bool toolkit_ = false;
+  FontTexture font_texture_;
+  WindowFlags flags_;
+};
+
+// The main window as the tray and a second start bring it back.
+class HostWindow : public MainWindow {
+ public:
+  HostWindow(WindowStack& stack, HostUiContext& ui) : stack_(stack), ui_(ui) {}
+
+  void show() override;
+  void restore() override;
+  void focus() override;
+
+ private:
+  WindowStack& stack_;
+  HostUiContext& ui_;
+};
