@@ -20,14 +20,8 @@ const std::string kIntro =
 const std::string kNever = "Never stored: your manager's name, birth date or the save's file name.";
 
 // A signed-in program that was never asked for consent, with saves that can be synced.
-struct Consent {
-  TempHome home;
-  UiHarness h;
-
+struct Consent : SignedInHarness {
   Consent() {
-    AppState& state = h.locked_state();
-    state.account = json{{"username", "mara"}};
-    state.folders = {"/games"};
     h.settle();
     h.wake_ups();
   }

@@ -25,17 +25,12 @@ json career_summary(std::uint64_t save_id, const std::string& club) {
 }
 
 // A signed-in program with consent given and both store choices on, and saves arranged by hand.
-struct Home {
-  TempHome home;
-  UiHarness h;
-
+struct Home : SignedInHarness {
   Home() {
-    AppState& state = h.locked_state();
-    state.account = json{{"username", "mara"}};
-    state.config.consent_shown = true;
-    state.config.sync_personal = true;
-    state.config.contribute_anonymous = false;
-    state.folders = {"/games"};
+    Config& config = h.locked_state().config;
+    config.consent_shown = true;
+    config.sync_personal = true;
+    config.contribute_anonymous = false;
   }
 
   // A save modified `age` seconds before the clock's now; with a summary it is summarized as it

@@ -4,11 +4,19 @@
 #include <tuple>
 #include <variant>
 
+#include "config/cache.h"
 #include "worker/scan_job.h"
 
 ScanSyncLoop::ScanSyncLoop() {
   std::tie(to_sync, queue) = make_queue<Job>();
-  write_file(save, std::string(5000, 's'), kFileTime);
+  write_file(save, std::string(kFileSize, 's'), kFileTime);
+}
+
+FileEntry& ScanSyncLoop::entry_as_read(AppState& state) const {
+  FileEntry& entry = state.cache.entry(cache_key(save));
+  entry.size = kFileSize;
+  entry.mtime = kFileTime;
+  return entry;
 }
 
 void ScanSyncLoop::handle(const Job& job) {

@@ -17,9 +17,10 @@
 #include "worker/sync_job.h"
 
 struct ScanSyncLoop {
+  static constexpr std::uint64_t kFileSize = 5000;
   static constexpr std::uint64_t kFileTime = 1'650'000'000;
 
-  // Writes the save: 5000 bytes, modified at kFileTime.
+  // Writes the save: kFileSize bytes, modified at kFileTime.
   ScanSyncLoop();
 
   // How many jobs of each kind were handled.
@@ -28,6 +29,10 @@ struct ScanSyncLoop {
     int summaries = 0;
     int syncs = 0;
   };
+
+  // The cache's entry for the save, made if missing, at the save's size and time on disk (as a
+  // scan that read it left it). `state` is the locked shared state.
+  FileEntry& entry_as_read(AppState& state) const;
 
   // Handles one job as the sync job's thread would; a sleep it asks for is recorded in `waits`
   // and passes at once.

@@ -73,9 +73,7 @@ TEST_P(SyncOutcome, IsStoredAsItShouldBe) {
   Fixture f;
   if (c.existing_entry) {
     auto state = f.shared.lock();
-    FileEntry& e = state->cache.entry(cache_key(f.save));
-    e.size = 5000;
-    e.mtime = kFileTime;
+    FileEntry& e = f.entry_as_read(*state);
     e.summary = kSummary;
     e.error = "an older failure";
   }
@@ -349,10 +347,7 @@ TEST(SyncJob, ASyncRecordsTheTimeReadBeforeTheExchangeAndLeavesTheSummaryAlone) 
   Fixture f;
   {
     auto state = f.shared.lock();
-    FileEntry& e = state->cache.entry(cache_key(f.save));
-    e.size = 5000;
-    e.mtime = kFileTime;
-    e.summary = kSummary;
+    f.entry_as_read(*state).summary = kSummary;
   }
   json other = kSummary;
   other["ingame_date"] = "2031-05-05";
@@ -535,10 +530,7 @@ TEST(SummaryRetry, ARecordedFailureOutsideTheFileIsAskedAgainAtOnceAfterARestart
   {
     // What an earlier run left in cache.json: no wait is known in this run.
     auto state = loop.shared.lock();
-    FileEntry& entry = state->cache.entry(cache_key(loop.save));
-    entry.size = 5000;
-    entry.mtime = kFileTime;
-    entry.error = "Network: Couldn't connect to server";
+    loop.entry_as_read(*state).error = "Network: Couldn't connect to server";
   }
   loop.parse_status = 200;
   EXPECT_EQ(loop.pass(), 1);
@@ -574,10 +566,7 @@ struct AutoSyncLoop : Fixture {
       state->config.auto_sync = true;
       state->config.consent_shown = true;
       state->config.sync_personal = true;
-      FileEntry& entry = state->cache.entry(cache_key(save));
-      entry.size = 5000;
-      entry.mtime = kFileTime;
-      entry.summary = kSummary;
+      entry_as_read(*state).summary = kSummary;
     }
     server.on("POST", "/api/v1/saves/parse",
               [this](const RecordedRequest& request, httplib::Response& res) {
