@@ -32,14 +32,6 @@ add_library(kestrow_ui STATIC ${KESTROW_UI_SOURCES} ${KESTROW_ASSETS_CPP})
 target_include_directories(kestrow_ui PUBLIC src)
 target_link_libraries(kestrow_ui PUBLIC kestrow_core ${KESTROW_IMGUI})
 
-# The program talks to the service and updates itself, so it waits for this system's HTTP agent
-# and installer hand-over.
-if(NOT KESTROW_PROGRAM_COMPLETE)
-  message(STATUS "No HTTP agent or installer hand-over for this system yet: "
-    "the program itself is not built")
-  return()
-endif()
-
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
 if(WIN32)
   # The icon (made from the logo), the manifest and the version of the executable.

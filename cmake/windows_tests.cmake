@@ -3,11 +3,6 @@
 # in tests/windows prove the Windows services themselves, in the Wine prefix's own folders,
 # registry and credential store.
 
-add_library(kestrow_test_support STATIC tests/support/temp_dir.cpp tests/support/manual_clock.cpp
-  tests/support/recording_ui.cpp tests/support/test_server.cpp)
-target_include_directories(kestrow_test_support PUBLIC tests src)
-target_link_libraries(kestrow_test_support PUBLIC kestrow_core GTest::gtest GTest::gmock httplib)
-
 set(KESTROW_PORTABLE_TESTS
   tests/api/api_client_test.cpp
   tests/api/redirect_rule_test.cpp
@@ -96,82 +91,74 @@ function(kestrow_windows_tests filter lock)
 endfunction()
 kestrow_windows_tests("RoamingDataFolder.*" prefix)
 kestrow_windows_tests("KnownGamesFolders.*" prefix)
-kestrow_windows_tests("Keyring*" prefix)
+kestrow_windows_tests("${KESTROW_KEYRING_TESTS}" prefix)
 kestrow_windows_tests("RegistryRunValue.*" prefix)
 kestrow_windows_tests("SingleInstance.*" prefix)
 kestrow_windows_tests("QuitRequest.*" prefix)
 # Its message box is titled "Kestrow", as the program's main window is.
 kestrow_windows_tests("FatalError.*" prefix)
 kestrow_windows_tests(
-  "-RoamingDataFolder.*:KnownGamesFolders.*:Keyring*:RegistryRunValue.*:SingleInstance.*:QuitRequest.*:FatalError.*:${linux_only}"
+  "-RoamingDataFolder.*:KnownGamesFolders.*:${KESTROW_KEYRING_TESTS}:RegistryRunValue.*:SingleInstance.*:QuitRequest.*:FatalError.*:${linux_only}"
   "")
 
 # The program itself under Wine: built against the stand-in service (run inside the test on the
 # program's fixed port), and its installer. They use every shared thing of the prefix at once.
-if(TARGET kestrow-against-devserver AND TARGET installer)
-  add_library(kestrow_devserver STATIC tools/devserver/service.cpp tools/devserver/save_format.cpp)
-  target_include_directories(kestrow_devserver PUBLIC tools)
-  target_link_libraries(kestrow_devserver PUBLIC kestrow_core httplib)
+# A newer release for the update tests: the same program with the next patch version in its
+# version resource, and its installer, in a folder of their own.
+math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
+set(next_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next_patch})
+set(next_dir ${CMAKE_BINARY_DIR}/next)
+function(kestrow_next_resources version)
+  string(REPLACE "." ";" numbers ${version})
+  list(GET numbers 2 PROJECT_VERSION_PATCH)
+  set(PROJECT_VERSION ${version})
+  configure_file(cmake/windows/kestrow.rc.in ${next_dir}/kestrow.rc @ONLY)
+endfunction()
+kestrow_next_resources(${next_version})
+set_source_files_properties(${next_dir}/kestrow.rc PROPERTIES
+  OBJECT_DEPENDS "${KESTROW_ICON_FILE};${KESTROW_MANIFEST_FILE}")
+set(next_sources ${KESTROW_EXE_SOURCES})
+list(FILTER next_sources EXCLUDE REGEX "\\.rc$")
+add_executable(kestrow-next WIN32 ${next_sources} ${next_dir}/kestrow.rc)
+target_link_libraries(kestrow-next PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL
+  ${CMAKE_DL_LIBS} ${KESTROW_STB})
+target_compile_definitions(kestrow-next PRIVATE KESTROW_TEST_HOOKS=1)
+set(next_installer ${next_dir}/Kestrow-Setup-${next_version}.exe)
+add_custom_command(OUTPUT ${next_installer}
+  COMMAND ${KESTROW_MAKENSIS} -V2 -DVERSION=${next_version} -DPROGRAM=$<TARGET_FILE:kestrow-next>
+    -DOUTDIR=${next_dir} -DICON=${KESTROW_ICON_FILE}
+    ${CMAKE_SOURCE_DIR}/packaging/windows/kestrow.nsi
+  DEPENDS kestrow-next ${KESTROW_ICON_FILE} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrow.nsi
+  COMMENT "Making the next release's installer for the update tests"
+  VERBATIM)
+add_custom_target(kestrow_next_installer DEPENDS ${next_installer})
 
-  # A newer release for the update tests: the same program with the next patch version in its
-  # version resource, and its installer, in a folder of their own.
-  math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
-  set(next_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next_patch})
-  set(next_dir ${CMAKE_BINARY_DIR}/next)
-  function(kestrow_next_resources version)
-    string(REPLACE "." ";" numbers ${version})
-    list(GET numbers 2 PROJECT_VERSION_PATCH)
-    set(PROJECT_VERSION ${version})
-    configure_file(cmake/windows/kestrow.rc.in ${next_dir}/kestrow.rc @ONLY)
-  endfunction()
-  kestrow_next_resources(${next_version})
-  set_source_files_properties(${next_dir}/kestrow.rc PROPERTIES
-    OBJECT_DEPENDS "${KESTROW_ICON_FILE};${KESTROW_MANIFEST_FILE}")
-  set(next_sources ${KESTROW_EXE_SOURCES})
-  list(FILTER next_sources EXCLUDE REGEX "\\.rc$")
-  add_executable(kestrow-next WIN32 ${next_sources} ${next_dir}/kestrow.rc)
-  target_link_libraries(kestrow-next PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL
-    ${CMAKE_DL_LIBS} ${KESTROW_STB})
-  target_compile_definitions(kestrow-next PRIVATE KESTROW_TEST_HOOKS=1)
-  set(next_installer ${next_dir}/Kestrow-Setup-${next_version}.exe)
-  add_custom_command(OUTPUT ${next_installer}
-    COMMAND ${KESTROW_MAKENSIS} -V2 -DVERSION=${next_version} -DPROGRAM=$<TARGET_FILE:kestrow-next>
-      -DOUTDIR=${next_dir} -DICON=${KESTROW_ICON_FILE}
-      ${CMAKE_SOURCE_DIR}/packaging/windows/kestrow.nsi
-    DEPENDS kestrow-next ${KESTROW_ICON_FILE} ${CMAKE_SOURCE_DIR}/packaging/windows/kestrow.nsi
-    COMMENT "Making the next release's installer for the update tests"
-    VERBATIM)
-  add_custom_target(kestrow_next_installer DEPENDS ${next_installer})
-
-  file(GLOB KESTROW_WINDOWS_PROGRAM_TESTS CONFIGURE_DEPENDS tests/windows/program/*.cpp)
-  add_executable(kestrow_windows_program_tests ${KESTROW_WINDOWS_PROGRAM_TESTS}
-    tests/windows/roaming_folder.cpp tests/windows/message_box.cpp)
-  target_link_libraries(kestrow_windows_program_tests PRIVATE kestrow_test_support
-    kestrow_devserver GTest::gtest_main version)
-  target_compile_definitions(kestrow_windows_program_tests PRIVATE
-    KESTROW_DEVSERVER_TEST_PORT=${KESTROW_DEVSERVER_TEST_PORT}
-    KESTROW_VERSION_W=L"${PROJECT_VERSION}" KESTROW_NEXT_VERSION_W=L"${next_version}")
-  add_dependencies(kestrow_windows_program_tests kestrow-against-devserver installer
-    kestrow_next_installer)
-  gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-WindowsProgramWithoutOpenGl.*"
-    PROPERTIES TIMEOUT 600 LABELS windows
-    RESOURCE_LOCK prefix)
-  # Mesa, which draws for Wine, offers OpenGL 3.1 at most to these. Wine hands the variable on
-  # to the programs a test starts only from the system's own environment, not from one a test
-  # sets, so it is set here.
-  gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "WindowsProgramWithoutOpenGl.*"
-    PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix
-    ENVIRONMENT MESA_GL_VERSION_OVERRIDE=3.1)
-endif()
+file(GLOB KESTROW_WINDOWS_PROGRAM_TESTS CONFIGURE_DEPENDS tests/windows/program/*.cpp)
+add_executable(kestrow_windows_program_tests ${KESTROW_WINDOWS_PROGRAM_TESTS}
+  tests/windows/roaming_folder.cpp tests/windows/message_box.cpp)
+target_link_libraries(kestrow_windows_program_tests PRIVATE kestrow_test_support
+  kestrow_devserver GTest::gtest_main version)
+target_compile_definitions(kestrow_windows_program_tests PRIVATE
+  KESTROW_DEVSERVER_TEST_PORT=${KESTROW_DEVSERVER_TEST_PORT}
+  KESTROW_VERSION_W=L"${PROJECT_VERSION}" KESTROW_NEXT_VERSION_W=L"${next_version}")
+add_dependencies(kestrow_windows_program_tests kestrow-against-devserver installer
+  kestrow_next_installer)
+gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  TEST_FILTER "-WindowsProgramWithoutOpenGl.*"
+  PROPERTIES TIMEOUT 600 LABELS windows
+  RESOURCE_LOCK prefix)
+# Mesa, which draws for Wine, offers OpenGL 3.1 at most to these. Wine hands the variable on
+# to the programs a test starts only from the system's own environment, not from one a test
+# sets, so it is set here.
+gtest_discover_tests(kestrow_windows_program_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  TEST_FILTER "WindowsProgramWithoutOpenGl.*"
+  PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix
+  ENVIRONMENT MESA_GL_VERSION_OVERRIDE=3.1)
 
 # The release signing step (scripts/sign-windows through packaging/windows/make-installer), with a
 # certificate the test makes: it installs under Wine, so it takes its turn with the prefix.
-if(TARGET kestrow)
-  add_test(NAME WindowsRelease.SigningSignsTheProgramTheUninstallerAndTheInstaller
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/release/signing_test.sh $<TARGET_FILE:kestrow>
-            ${PROJECT_VERSION})
-  set_tests_properties(WindowsRelease.SigningSignsTheProgramTheUninstallerAndTheInstaller
-    PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix)
-endif()
+add_test(NAME WindowsRelease.SigningSignsTheProgramTheUninstallerAndTheInstaller
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/release/signing_test.sh $<TARGET_FILE:kestrow>
+          ${PROJECT_VERSION})
+set_tests_properties(WindowsRelease.SigningSignsTheProgramTheUninstallerAndTheInstaller
+  PROPERTIES TIMEOUT 600 LABELS windows RESOURCE_LOCK prefix)

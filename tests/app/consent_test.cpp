@@ -8,6 +8,7 @@
 #include "api/base_url.h"
 #include "app/ui_harness.h"
 #include "config/cache.h"
+#include "support/listed_saves.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,42 +20,26 @@ const std::string kIntro =
 const std::string kNever = "Never stored: your manager's name, birth date or the save's file name.";
 
 // A signed-in program that was never asked for consent, with saves that can be synced.
-struct Consent {
-  TempHome home;
-  UiHarness h;
-
+struct Consent : SignedInHarness {
   Consent() {
-    AppState& state = h.locked_state();
-    state.account = json{{"username", "mara"}};
-    state.folders = {"/games"};
     h.settle();
     h.wake_ups();
   }
 
   SaveFile add_save(const std::string& name, std::uint64_t age, std::uint64_t save_id) {
-    AppState& state = h.locked_state();
-    SaveFile save("/games/" + name + ".fm", name, 1 << 20, h.clock().wall_seconds() - age);
-    auto at = state.saves.begin();
-    while (at != state.saves.end() && at->mtime >= save.mtime)
-      ++at;
-    state.saves.insert(at, save);
-    FileEntry& entry = state.cache.entry(cache_key(save.path));
-    entry.size = save.size;
-    entry.mtime = save.mtime;
-    entry.summary = json{{"save_id", save_id},        {"date_created", "2024-11-02"},
-                         {"created_on_build", 2400},  {"ingame_date", "2026-03-05"},
-                         {"game_time_seconds", 5400}, {"humans", {{{"club", name}}}},
-                         {"version", "24.3.1+abc"}};
-    return save;
+    return list_save(
+        h.locked_state(),
+        SaveFile("/games/" + name + ".fm", name, 1 << 20, h.clock().wall_seconds() - age),
+        json{{"save_id", save_id},
+             {"date_created", "2024-11-02"},
+             {"created_on_build", 2400},
+             {"ingame_date", "2026-03-05"},
+             {"game_time_seconds", 5400},
+             {"humans", {{{"club", name}}}},
+             {"version", "24.3.1+abc"}});
   }
 
-  std::vector<job::Sync> syncs_sent() {
-    std::vector<job::Sync> syncs;
-    while (auto job = h.jobs().try_receive()) {
-      if (auto* sync = std::get_if<job::Sync>(&*job)) syncs.push_back(*sync);
-    }
-    return syncs;
-  }
+  std::vector<job::Sync> syncs_sent() { return take_syncs(h.jobs()); }
 
   std::vector<std::string> consent_texts() {
     std::vector<std::string> texts;

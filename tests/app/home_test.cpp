@@ -6,6 +6,7 @@
 
 #include "app/ui_harness.h"
 #include "config/cache.h"
+#include "support/listed_saves.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,48 +25,41 @@ json career_summary(std::uint64_t save_id, const std::string& club) {
 }
 
 // A signed-in program with consent given and both store choices on, and saves arranged by hand.
-struct Home {
-  TempHome home;
-  UiHarness h;
-
+struct Home : SignedInHarness {
   Home() {
-    AppState& state = h.locked_state();
-    state.account = json{{"username", "mara"}};
-    state.config.consent_shown = true;
-    state.config.sync_personal = true;
-    state.config.contribute_anonymous = false;
-    state.folders = {"/games"};
+    Config& config = h.locked_state().config;
+    config.consent_shown = true;
+    config.sync_personal = true;
+    config.contribute_anonymous = false;
   }
 
   // A save modified `age` seconds before the clock's now; with a summary it is summarized as it
   // is now.
   SaveFile add_save(const std::string& name, std::uint64_t age, std::optional<json> summary = {},
                     std::uint64_t size = 5 << 20) {
-    AppState& state = h.locked_state();
-    SaveFile save("/games/" + name + ".fm", name, size, h.clock().wall_seconds() - age);
-    // Newest first, as the scan lists them.
-    auto at = state.saves.begin();
-    while (at != state.saves.end() && at->mtime >= save.mtime)
-      ++at;
-    state.saves.insert(at, save);
-    if (summary) {
-      FileEntry& entry = state.cache.entry(cache_key(save.path));
-      entry.size = save.size;
-      entry.mtime = save.mtime;
-      entry.summary = *summary;
-    }
-    return save;
+    return list_save(h.locked_state(),
+                     SaveFile("/games/" + name + ".fm", name, size, h.clock().wall_seconds() - age),
+                     summary);
   }
   FileEntry& entry(const SaveFile& save) {
     return h.locked_state().cache.entry(cache_key(save.path));
   }
+  // One career synced as it is now ("Synced"), and `count` careers of one save each that need a
+  // sync (prefix0, prefix1, ...), the first `age` seconds old and each next one a second older.
+  void add_synced_and_to_sync(std::uint64_t synced_age, const std::string& prefix, int count,
+                              std::uint64_t age) {
+    const SaveFile synced = add_save("Synced", synced_age, career_summary(99, "Ajax"));
+    entry(synced).synced_mtime = synced.mtime;
+    for (int i = 0; i < count; ++i)
+      add_save(prefix + std::to_string(i), age + i, career_summary(i + 1, "Club"));
+  }
 
-  std::vector<job::Sync> syncs_sent() {
-    std::vector<job::Sync> syncs;
-    while (auto job = h.jobs().try_receive()) {
-      if (auto* sync = std::get_if<job::Sync>(&*job)) syncs.push_back(*sync);
-    }
-    return syncs;
+  std::vector<job::Sync> syncs_sent() { return take_syncs(h.jobs()); }
+
+  // The colour the last frame drew the text in; absent when it drew no such text.
+  std::optional<Rgb> colour_of(std::string_view text) {
+    const DrawnItem* item = h.probe().find(text);
+    return item ? std::optional<Rgb>(item->colour) : std::nullopt;
   }
 };
 
@@ -106,10 +100,7 @@ TEST(Home, TheCountsFollowTheCareersToSync) {
                         {3, "3 careers to sync", palette::strong_text, "Sync all (3)"}};
   for (const Case& c : cases) {
     Home s;
-    const SaveFile synced = s.add_save("Synced", 600, career_summary(99, "Ajax"));
-    s.entry(synced).synced_mtime = synced.mtime;
-    for (int i = 0; i < c.careers_to_sync; ++i)
-      s.add_save("Career" + std::to_string(i), 60 + i, career_summary(i + 1, "Club"));
+    s.add_synced_and_to_sync(600, "Career", c.careers_to_sync, 60);
     s.h.settle();
     const DrawnItem* text = s.h.probe().find(c.text);
     ASSERT_NE(text, nullptr) << c.text;
@@ -139,10 +130,7 @@ TEST(Home, TheStatusLineNeverSaysAllSyncedWhileASaveCouldNotBeRead) {
   };
   for (const Case& c : cases) {
     Home s;
-    const SaveFile synced = s.add_save("Synced", 6000, career_summary(99, "Ajax"));
-    s.entry(synced).synced_mtime = synced.mtime;
-    for (int i = 0; i < c.careers_to_sync; ++i)
-      s.add_save("ToSync" + std::to_string(i), 3000 + i, career_summary(i + 1, "Club"));
+    s.add_synced_and_to_sync(6000, "ToSync", c.careers_to_sync, 3000);
     // Newest first, so the first failure in the list is Failed0's.
     for (int i = 0; i < c.failed; ++i) {
       const SaveFile failed = s.add_save("Failed" + std::to_string(i), 60 + i);
@@ -459,20 +447,15 @@ TEST(Home, TheStatusLineShowsAutoSyncWorkAndTheLastMessage) {
   Home s;
   const SaveFile save = s.add_save("Career", 60, career_summary(1, "Arsenal"));
   s.h.settle();
-  const DrawnItem* off = s.h.probe().find("Auto-sync off");
-  ASSERT_NE(off, nullptr);
-  EXPECT_EQ(off->colour, palette::weak_text);
+  EXPECT_EQ(s.colour_of("Auto-sync off"), palette::weak_text);
   EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
 
   s.h.locked_state().config.auto_sync = true;
   s.h.locked_state().summarize_pending.insert(save.path);
   s.h.locked_state().sync_message = "Last synced: Career";
   s.h.frame();
-  const DrawnItem* on = s.h.probe().find("Auto-sync on");
-  const DrawnItem* message = s.h.probe().find("Last synced: Career");
-  ASSERT_TRUE(on && message);
-  EXPECT_EQ(on->colour, palette::ok_green);
-  EXPECT_EQ(message->colour, palette::weak_text);
+  EXPECT_EQ(s.colour_of("Auto-sync on"), palette::ok_green);
+  EXPECT_EQ(s.colour_of("Last synced: Career"), palette::weak_text);
   EXPECT_EQ(s.h.probe().all_of(ItemKind::Spinner).size(), 1u);
   EXPECT_EQ(s.h.probe().find_all("\u00B7").size(), 2u);
   ASSERT_TRUE(s.h.click("Auto-sync on"));

@@ -9,7 +9,9 @@
 #include "app/startup.h"
 #include "app/ui_harness.h"
 #include "platform/linux/autostart_entry.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
+#include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "tray/start_with_os.h"
@@ -103,15 +105,6 @@ TEST(Images, TheWordmarkSizeIsReadFromItsText) {
   EXPECT_TRUE(wordmark.valid());
 }
 
-// The host's window as the tray handlers reach it.
-class RecordingWindow : public MainWindow {
- public:
-  void show() override { calls.push_back("show"); }
-  void restore() override { calls.push_back("restore"); }
-  void focus() override { calls.push_back("focus"); }
-  std::vector<std::string> calls;
-};
-
 class UnheldTray : public TrayIcon {
   bool in_tray() const override { return false; }
   void run_handlers() override {}
@@ -196,8 +189,8 @@ TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksAtOnce) {
   app.wake_scan = wake;
   start_background_jobs(app, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)});
   // Real time here is a safety net only: the first check does not wait for anything.
-  for (int i = 0; i < 2000 && !app.state->lock()->update; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(
+      eventually([&] { return app.state->lock()->update.has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(app.state->lock()->update,
             (UpdateInfo{"9.0", "https://example.test/9", std::nullopt, update_stage::Idle{}}));
   app.background.stop();

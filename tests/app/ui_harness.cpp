@@ -161,3 +161,9 @@ bool UiHarness::type_into(std::string_view field, std::string_view text) {
   frame();
   return true;
 }
+
+SignedInHarness::SignedInHarness() {
+  AppState& state = h.locked_state();
+  state.account = nlohmann::json{{"username", "mara"}};
+  state.folders = {"/games"};
+}

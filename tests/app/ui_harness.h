@@ -13,6 +13,7 @@
 #include "app/ui_session.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
+#include "support/temp_dir.h"
 
 class UiHarness {
  public:
@@ -84,4 +85,13 @@ class UiHarness {
   std::function<void()> content_;  // drawn instead of the frame update when set
   ManualClock clock_;
   std::vector<SignInJob> sign_in_jobs_;
+};
+
+// A program signed in as "mara" in a temporary home, whose scan has found the games folder
+// "/games"; what else it holds is each test's own.
+struct SignedInHarness {
+  SignedInHarness();
+
+  TempHome home;
+  UiHarness h;
 };

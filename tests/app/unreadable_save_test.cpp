@@ -13,6 +13,7 @@
 #include "app/ui_harness.h"
 #include "config/cache.h"
 #include "state/careers.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "worker/background_jobs.h"
@@ -22,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-std::uint64_t now_seconds() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
 
 std::string part(const RecordedRequest& r, const std::string& name) {
   for (const RecordedPart& p : r.parts) {
@@ -42,18 +37,16 @@ void release_readers(const fs::path& pipe) {
   if (writer >= 0) ::close(writer);
 }
 
-// Runs frames until the condition holds over the locked state; false after a real-time limit
-// (a safety net only: the jobs run on the system's clock).
-bool eventually(UiHarness& h, const std::function<bool(AppState&)>& condition) {
-  for (int i = 0; i < 3000; ++i) {
-    {
-      auto state = h.app().state->lock();
-      if (condition(*state)) return true;
-    }
-    h.app().wake_scan.send(WakeUp{});
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+// Waits until the condition holds over the locked state, waking the scan each time it does not;
+// false after a real-time limit (a safety net only: the jobs run on the system's clock).
+bool state_eventually(UiHarness& h, const std::function<bool(AppState&)>& condition) {
+  return eventually(
+      [&] {
+        if (condition(*h.app().state->lock())) return true;
+        h.app().wake_scan.send(WakeUp{});
+        return false;
+      },
+      60s);
 }
 
 SyncStatus status_of(AppState& state, const std::string& name) {
@@ -109,14 +102,14 @@ TEST(UnreadableSave, ASaveReplacedByANamedPipeAfterTheListingShowsAnErrorAndHold
                               h.app().jobs, h.app().wake_scan, std::make_shared<RecordingUi>());
   h.app().jobs.send(job::Configure{server.url(), "t"});
 
-  ASSERT_TRUE(eventually(h, [](AppState& s) { return s.saves.size() == 3; }));
+  ASSERT_TRUE(state_eventually(h, [](AppState& s) { return s.saves.size() == 3; }));
   fs::remove(pipe);
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   set_mtime(pipe, old - 120);
   pipe_in_place.open();
 
   // The other saves sync, and the pipe's row carries the error of a file that cannot be read.
-  const bool synced = eventually(h, [](AppState& s) {
+  const bool synced = state_eventually(h, [](AppState& s) {
     return status_of(s, "Alpha") == SyncStatus::Synced &&
            status_of(s, "Beta") == SyncStatus::Synced;
   });

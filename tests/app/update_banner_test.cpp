@@ -6,6 +6,7 @@
 
 #include "app/ui_harness.h"
 #include "platform/digest.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -140,13 +141,8 @@ struct HeldInstaller {
   int downloads() const { return static_cast<int>(server.requests().size()); }
 };
 
-bool wait_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {  // real time, a safety net only
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+// Real time, a safety net only: every wait ends as soon as what it waits for has happened.
+constexpr std::chrono::seconds kLimit{20};
 
 TEST(UpdateBanner, UpdateNowDownloadsWithASpinnerAndEndsWithTheOutcome) {
   TempHome home;
@@ -158,16 +154,18 @@ TEST(UpdateBanner, UpdateNowDownloadsWithASpinnerAndEndsWithTheOutcome) {
   h.locked_state().update = offer(service.download(), update_stage::Idle{});
   h.settle();
   ASSERT_TRUE(h.click("Update now"));
-  ASSERT_TRUE(wait_until([&] { return service.downloads() == 1; }));
+  ASSERT_TRUE(eventually([&] { return service.downloads() == 1; }, kLimit));
   h.settle();
   EXPECT_EQ(texts_in(h.probe(), "update"),
             (std::vector<std::string>{kTitle, "", "Downloading\u2026"}));
 
   service.gate.open();
-  ASSERT_TRUE(wait_until([&] {
-    auto state = h.app().state->lock();
-    return !std::holds_alternative<update_stage::Downloading>(state->update->stage);
-  }));
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto state = h.app().state->lock();
+        return !std::holds_alternative<update_stage::Downloading>(state->update->stage);
+      },
+      kLimit));
   h.settle();
   // This system gives no verdict on the installer's signature, so it is never started here.
   const std::string unsigned_text =
@@ -189,11 +187,11 @@ TEST(UpdateBanner, TryAgainAfterTheInstallerWasHandedOverDownloadsAgain) {
   h.settle();
   ASSERT_TRUE(h.click("Try again"));
   EXPECT_EQ(h.locked_state().update->stage, UpdateStage(update_stage::Downloading{}));
-  ASSERT_TRUE(wait_until([&] { return service.downloads() == 1; }));
+  ASSERT_TRUE(eventually([&] { return service.downloads() == 1; }, kLimit));
   h.settle();
   EXPECT_EQ(texts_in(h.probe(), "update"), (std::vector<std::string>{kTitle, "", "Downloading…"}));
   service.gate.open();
-  ASSERT_TRUE(wait_until([&] { return h.ui().opened_urls().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return h.ui().opened_urls().size() == 1; }, kLimit));
   EXPECT_EQ(h.ui().opened_urls(), std::vector<std::string>{kPage});
 }
 

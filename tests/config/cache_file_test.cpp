@@ -8,9 +8,12 @@
 #include "config/cache.h"
 #include "config/data_dir.h"
 #include "platform/filesystem.h"
+#include "support/table_case.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using table_case::PrintTo;
 
 using nlohmann::json;
 using namespace std::string_literals;
@@ -100,10 +103,6 @@ struct DecodeCase {
   std::string bytes;
   std::optional<Cache> expected;  // absent: the file counts as damaged
 };
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class CacheDecode : public ::testing::TestWithParam<DecodeCase> {};
 

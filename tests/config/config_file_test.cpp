@@ -5,9 +5,12 @@
 #include "config/config.h"
 #include "config/config_writer.h"
 #include "config/data_dir.h"
+#include "support/table_case.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using table_case::PrintTo;
 
 using namespace std::string_literals;
 
@@ -49,10 +52,6 @@ struct DecodeCase {
   std::string bytes;
   std::optional<Config> expected;  // absent: the file counts as damaged
 };
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ConfigDecode : public ::testing::TestWithParam<DecodeCase> {};
 

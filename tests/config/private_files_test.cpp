@@ -90,25 +90,36 @@ class FileSizeLimit {
   void (*old_handler_)(int) = nullptr;
 };
 
+// What the program keeps, both files with something other than their defaults in them.
+struct Kept {
+  Config config = default_config();
+  Cache cache;
+};
+
+// Saves both files as the program does; what was saved.
+Kept save_both_files() {
+  Kept kept;
+  kept.config.auto_sync = true;
+  kept.cache.entry("/g/a.fm").size = 1;
+  Config::save(kept.config);
+  Cache::save(kept.cache);
+  return kept;
+}
+
 class PrivateFileModes : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P(PrivateFileModes, TheDataFolderIs0700AndItsFiles0600WhateverTheUmask) {
   TempHome home;
   ScopedUmask mask(GetParam());
-  Config config = default_config();
-  config.auto_sync = true;
-  Config::save(config);
-  Cache cache;
-  cache.entry("/g/a.fm").size = 1;
-  Cache::save(cache);
+  const Kept kept = save_both_files();
 
   EXPECT_EQ(mode_of(data_dir()), 0700u);
   EXPECT_EQ(mode_of(data_dir() / "config.json"), 0600u);
   EXPECT_EQ(mode_of(data_dir() / "cache.json"), 0600u);
   // The configuration folder did not exist either: it is made for its owner alone too.
   EXPECT_EQ(mode_of(home.config_home()), 0700u);
-  EXPECT_EQ(Config::load(), config);
-  EXPECT_EQ(Cache::load(), cache);
+  EXPECT_EQ(Config::load(), kept.config);
+  EXPECT_EQ(Cache::load(), kept.cache);
 }
 
 TEST_P(PrivateFileModes, AFolderAndFilesLeftOpenByAnEarlierVersionAreNarrowed) {
@@ -161,18 +172,13 @@ TEST(DurableWrite, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
   fs::create_symlink(elsewhere / "victim", data_dir() / "config.json.tmp");
   fs::create_symlink(elsewhere / "created", data_dir() / "cache.json.tmp");  // leads nowhere
 
-  Config config = default_config();
-  config.close_to_tray = false;
-  Config::save(config);
-  Cache cache;
-  cache.entry("/g/a.fm").size = 7;
-  Cache::save(cache);
+  const Kept kept = save_both_files();
 
   EXPECT_EQ(read_file(elsewhere / "victim"), "precious");
   EXPECT_FALSE(fs::exists(elsewhere / "created"));
   EXPECT_FALSE(is_link(data_dir() / "config.json"));
-  EXPECT_EQ(Config::load(), config);
-  EXPECT_EQ(Cache::load(), cache);
+  EXPECT_EQ(Config::load(), kept.config);
+  EXPECT_EQ(Cache::load(), kept.cache);
   // The links were left-overs at a temporary name: they are gone, what they led to stays.
   EXPECT_EQ(entries_of(data_dir()), (std::vector<std::string>{"cache.json", "config.json"}));
 }

@@ -47,10 +47,8 @@ class KeyringFaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
     games_ = home_.documents() / "games";
-    ASSERT_EQ(run_program(devserver_program(),
-                          {"make-saves", "--out", games_.string(), "--careers", "10", "--copies",
-                           "0", "--size-mb", "3", "--mtime", "1700000000"}),
-              0);
+    ASSERT_TRUE(write_sample_saves(
+        games_, {.careers = 10, .copies = 0, .size_mb = 3, .mtime = 1'700'000'000}));
     start_service();
     shared_ = std::make_shared<SharedState>(AppState{});
     other_.on("GET", "/api/v1/me", [](const RecordedRequest&, httplib::Response& res) {

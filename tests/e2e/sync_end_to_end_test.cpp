@@ -21,6 +21,7 @@
 #include "state/job_requests.h"
 #include "support/closed_port.h"
 #include "support/devserver_process.h"
+#include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -33,12 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::uint64_t now_seconds() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
-
 // What start-up sets going: the shared state, the scan and sync jobs and their queues. The scan
 // job's clock is the test's; dropping the record ends both jobs.
 struct RunningApp {
@@ -48,10 +43,11 @@ struct RunningApp {
   std::thread scan;
   std::thread sync;
   ManualClock& clock;
+  std::shared_ptr<RecordingUi> ui;
 
   RunningApp(AppState initial, const std::string& base_url, ManualClock& clock_,
-             std::shared_ptr<RecordingUi> ui)
-      : clock(clock_) {
+             std::shared_ptr<RecordingUi> ui_)
+      : clock(clock_), ui(std::move(ui_)) {
     shared = std::make_shared<SharedState>(std::move(initial));
     auto [job_sender, job_receiver] = make_queue<Job>();
     auto [wake_sender, wake_receiver] = make_queue<WakeUp>();
@@ -88,19 +84,39 @@ struct RunningApp {
   // safety limit.
   bool eventually(const std::function<bool(AppState&)>& condition,
                   std::chrono::seconds limit = 90s) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < give_up) {
-      {
-        auto state = shared->lock();
-        if (condition(*state)) return true;
-      }
-      const int begun = clock.waits();
-      wake.send(WakeUp{});
-      clock.wait_for_waits(begun + 1, 1s);
-    }
-    return false;
+    return ::eventually(
+        [&] {
+          if (condition(*shared->lock())) return true;
+          const int begun = clock.waits();
+          wake.send(WakeUp{});
+          clock.wait_for_waits(begun + 1, 1s);
+          return false;
+        },
+        limit);
+  }
+
+  // The user's "Sign in", started as the screens start it, with the job's waits between polls
+  // cut short. The job's thread, once the user code is in the state (`code`; empty if none came).
+  std::thread start_sign_in(const std::string& url, std::string& code) {
+    shared->lock()->sign_in = PendingSignIn{"", "", true};
+    TimeSource quick = system_time_source();
+    quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
+    std::thread job = start_sign_in_job(SignInJob{url, shared, jobs, ui, quick, nullptr});
+    eventually([&](AppState& s) {
+      if (s.sign_in && !s.sign_in->user_code.empty()) code = s.sign_in->user_code;
+      return !code.empty();
+    });
+    return job;
   }
 };
+
+// What the user chose in an earlier run: consent given, auto-sync on.
+void save_consent_and_auto_sync() {
+  Config config = default_config();
+  config.consent_shown = true;
+  config.auto_sync = true;
+  Config::save(config);
+}
 
 std::map<std::string, SyncStatus> statuses(AppState& state) {
   std::map<std::string, SyncStatus> out;
@@ -152,16 +168,32 @@ std::vector<LogLine> parse_requests(const fs::path& log) {
   return lines;
 }
 
-TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
+// A user's home with the game's saves folder in Documents, consent given and auto-sync on in an
+// earlier run; a folder for the stand-in service's data and its log of requests; the test's
+// clock.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { save_consent_and_auto_sync(); }
+
+  // Saves written an hour ago, so that none is still being written when the scan first sees it.
+  static SampleSaves an_hour_old(int careers, int copies, int size_mb) {
+    return {
+        .careers = careers, .copies = copies, .size_mb = size_mb, .mtime = now_seconds() - 3600};
+  }
+
   TempHome home;
   TempDir service_data;
   const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
-  const fs::path log = service_data / "requests.log";
-  const std::uint64_t written_at = now_seconds() - 3600;
-  ASSERT_EQ(run_program(devserver_program(),
-                        {"make-saves", "--out", games.string(), "--careers", "3", "--copies", "2",
-                         "--size-mb", "30", "--mtime", std::to_string(written_at)}),
-            0);
+  const fs::path request_log = service_data / "requests.log";
+  ManualClock clock{now_seconds()};
+  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+};
+
+class KeyringSyncEndToEnd : public EndToEnd {};
+class SyncEndToEnd : public EndToEnd {};
+
+TEST_F(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
+  ASSERT_TRUE(write_sample_saves(games, an_hour_old(3, 2, 30)));
   // Three careers: Career1 with two older copies, the others alone.
   for (const char* extra : {"Career2 backup 1.fm", "Career2 backup 2.fm", "Career3 backup 1.fm",
                             "Career3 backup 2.fm"}) {
@@ -171,17 +203,9 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
   for (const auto& entry : fs::directory_iterator(games))
     total_save_bytes += entry.file_size();
 
-  DevServerProcess server(
-      {"--data", service_data.path().string(), "--log", log.string(), "--poll-interval", "1"});
+  DevServerProcess server({"--data", service_data.path().string(), "--log", request_log.string(),
+                           "--poll-interval", "1"});
   delete_token();
-
-  Config config = default_config();
-  config.consent_shown = true;
-  config.auto_sync = true;
-  Config::save(config);
-
-  ManualClock clock(now_seconds());
-  auto ui = std::make_shared<RecordingUi>();
   {
     AppState initial;
     initial.config = Config::load();
@@ -195,16 +219,9 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
     EXPECT_TRUE(app.shared->lock()->saves.empty());
 
     // A device sign-in, approved in the service's page.
-    app.shared->lock()->sign_in = PendingSignIn{"", "", true};
-    TimeSource quick = system_time_source();
-    quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
-    std::thread sign_in =
-        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick, nullptr});
     std::string code;
-    ASSERT_TRUE(app.eventually([&](AppState& s) {
-      if (s.sign_in && !s.sign_in->user_code.empty()) code = s.sign_in->user_code;
-      return !code.empty();
-    }));
+    std::thread sign_in = app.start_sign_in(server.url(), code);
+    ASSERT_FALSE(code.empty());
     httplib::Client browser("127.0.0.1", server.port());
     auto allowed = browser.Post("/device/allow", httplib::Params{{"user_code", code}});
     ASSERT_TRUE(allowed);
@@ -237,7 +254,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
   }
   EXPECT_EQ(synced, 3);
 
-  const auto first_run = parse_requests(log);
+  const auto first_run = parse_requests(request_log);
   std::uint64_t sent = 0;
   for (const auto& l : first_run)
     sent += l.received;
@@ -262,7 +279,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
     }
     for (int pass = 0; pass < 3; ++pass)
       app.pass();
-    EXPECT_EQ(parse_requests(log).size(), first_run.size());
+    EXPECT_EQ(parse_requests(request_log).size(), first_run.size());
 
     // The game writes Career2 again, at the test clock's time: it turns Changed, and waits
     // until it has kept its size and time for 15 seconds.
@@ -280,7 +297,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
       app.pass();
     }
     // 14 seconds after it was first seen with this size and time: still settling.
-    EXPECT_EQ(parse_requests(log).size(), first_run.size());
+    EXPECT_EQ(parse_requests(request_log).size(), first_run.size());
     EXPECT_EQ(statuses(*app.shared->lock())["Career2"], SyncStatus::Changed);
 
     clock.advance(1s);
@@ -288,7 +305,7 @@ TEST(KeyringSyncEndToEnd, SignInSummarizeSyncRestartAndResyncAChangedSave) {
         app.eventually([](AppState& s) { return all_summarized(s) && latest_saves_synced(s); }));
     // The bytes changed but the career's state did not, and the service says so.
     EXPECT_EQ(app.shared->lock()->sync_message, "Career2: already up to date");
-    EXPECT_GT(parse_requests(log).size(), first_run.size());
+    EXPECT_GT(parse_requests(request_log).size(), first_run.size());
   }
 }
 
@@ -304,23 +321,9 @@ int account_lookups(const fs::path& log) {
 // Started before the network is up, as at logon: the look-up of the account finds no service,
 // the service appears 20 seconds later, and the look-up asked again after its wait lets every
 // career sync without a restart. The clock is the test's, so no real 30 seconds pass.
-TEST(SyncEndToEnd, AnAccountLookUpThatFailedAtStartIsAskedAgainAndEveryCareerSyncs) {
-  TempHome home;
-  TempDir service_data;
-  const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
-  const fs::path log = service_data / "requests.log";
-  ASSERT_EQ(run_program(devserver_program(),
-                        {"make-saves", "--out", games.string(), "--careers", "3", "--copies", "0",
-                         "--size-mb", "4", "--mtime", std::to_string(now_seconds() - 3600)}),
-            0);
-  Config config = default_config();
-  config.consent_shown = true;
-  config.auto_sync = true;
-  Config::save(config);
-
+TEST_F(SyncEndToEnd, AnAccountLookUpThatFailedAtStartIsAskedAgainAndEveryCareerSyncs) {
+  ASSERT_TRUE(write_sample_saves(games, an_hour_old(3, 0, 4)));
   ClosedPort service_port;  // where the service will listen once it is up
-  ManualClock clock(now_seconds());
-  auto ui = std::make_shared<RecordingUi>();
   AppState initial;
   initial.config = Config::load();
   initial.token = "late-token";
@@ -342,12 +345,12 @@ TEST(SyncEndToEnd, AnAccountLookUpThatFailedAtStartIsAskedAgainAndEveryCareerSyn
   // 20 seconds late, the service starts where the program looks for it.
   service_port.release();
   DevServerProcess server({"--port", std::to_string(service_port.port()), "--data",
-                           service_data.path().string(), "--log", log.string(), "--account",
+                           service_data.path().string(), "--log", request_log.string(), "--account",
                            "player:late-token"});
   ASSERT_EQ(server.port(), service_port.port());
   clock.advance(9s);
   app.pass();
-  EXPECT_EQ(account_lookups(log), 0) << "asked again before its wait of 30 seconds ended";
+  EXPECT_EQ(account_lookups(request_log), 0) << "asked again before its wait of 30 seconds ended";
   EXPECT_FALSE(app.shared->lock()->account);
 
   clock.advance(1s);
@@ -356,29 +359,16 @@ TEST(SyncEndToEnd, AnAccountLookUpThatFailedAtStartIsAskedAgainAndEveryCareerSyn
   ASSERT_TRUE(app.eventually([](AppState& s) {
     return all_summarized(s) && latest_saves_synced(s);
   })) << "not every career was synced";
-  EXPECT_EQ(account_lookups(log), 1);
+  EXPECT_EQ(account_lookups(request_log), 1);
 }
 
 // A whole run as the program's log records it: a device sign-in, every career synced, then the
 // service refuses the token and the program signs out. The log tells what happened and keeps
 // nothing that would let a reader sign in: no token, no device code, no user code.
-TEST(KeyringSyncEndToEnd, TheLogOfAWholeRunTellsWhatHappenedAndKeepsNoSecret) {
-  TempHome home;
-  TempDir service_data;
-  const fs::path games = home.documents() / "Sports Interactive" / "Football Manager 26" / "games";
-  ASSERT_EQ(run_program(devserver_program(),
-                        {"make-saves", "--out", games.string(), "--careers", "2", "--copies", "0",
-                         "--size-mb", "4", "--mtime", std::to_string(now_seconds() - 3600)}),
-            0);
+TEST_F(KeyringSyncEndToEnd, TheLogOfAWholeRunTellsWhatHappenedAndKeepsNoSecret) {
+  ASSERT_TRUE(write_sample_saves(games, an_hour_old(2, 0, 4)));
   DevServerProcess server({"--data", service_data.path().string(), "--poll-interval", "1"});
   delete_token();
-  Config config = default_config();
-  config.consent_shown = true;
-  config.auto_sync = true;
-  Config::save(config);
-
-  ManualClock clock(now_seconds());
-  auto ui = std::make_shared<RecordingUi>();
   std::string token, user_code, device_code;
   {
     Log log(data_dir(), clock.source());
@@ -387,15 +377,8 @@ TEST(KeyringSyncEndToEnd, TheLogOfAWholeRunTellsWhatHappenedAndKeepsNoSecret) {
     initial.config = Config::load();
     RunningApp app(std::move(initial), server.url(), clock, ui);
 
-    app.shared->lock()->sign_in = PendingSignIn{"", "", true};
-    TimeSource quick = system_time_source();
-    quick.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
-    std::thread sign_in =
-        start_sign_in_job(SignInJob{server.url(), app.shared, app.jobs, ui, quick, nullptr});
-    ASSERT_TRUE(app.eventually([&](AppState& s) {
-      if (s.sign_in && !s.sign_in->user_code.empty()) user_code = s.sign_in->user_code;
-      return !user_code.empty();
-    }));
+    std::thread sign_in = app.start_sign_in(server.url(), user_code);
+    ASSERT_FALSE(user_code.empty());
     httplib::Client browser("127.0.0.1", server.port());
     auto control = browser.Get("/_control/state");
     ASSERT_TRUE(control);

@@ -9,15 +9,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
-
-namespace {
-constexpr auto kPoll = std::chrono::milliseconds(10);
-}
 
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments, const EnvChanges& env,
@@ -62,17 +58,15 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) {
   if (exit_code_ || pid_ <= 0) return exit_code_;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return exit_code_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(kPoll);
-  }
+  eventually(
+      [&] {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      limit);
+  return exit_code_;
 }
 
 bool ChildProcess::running() {
@@ -94,21 +88,9 @@ std::string ChildProcess::stderr_text() const {
 
 bool wait_for_file_text(const std::filesystem::path& path, std::string_view text,
                         std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.find(text) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPoll);
-  }
+  return eventually([&] { return read_file(path).find(text) != std::string::npos; }, limit);
 }
 
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPoll);
-  }
-  return true;
+  return eventually([&] { return std::filesystem::exists(path); }, limit);
 }

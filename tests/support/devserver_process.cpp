@@ -37,6 +37,14 @@ int run_program(const std::filesystem::path& program, const std::vector<std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool write_sample_saves(const std::filesystem::path& folder, const SampleSaves& saves) {
+  return run_program(
+             devserver_program(),
+             {"make-saves", "--out", folder.string(), "--careers", std::to_string(saves.careers),
+              "--copies", std::to_string(saves.copies), "--size-mb", std::to_string(saves.size_mb),
+              "--mtime", std::to_string(saves.mtime)}) == 0;
+}
+
 DevServerProcess::DevServerProcess(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"--port", "0"};
   all.insert(all.end(), args.begin(), args.end());

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,19 @@ std::filesystem::path devserver_program();
 
 // Runs the program with the arguments to its end; its exit status (-1 when it could not run).
 int run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// What the stand-in service's "make-saves" writes: `careers` careers of one save and `copies`
+// older copies each, `size_mb` megabytes a save, the newest modified at `mtime` (whole Unix
+// seconds).
+struct SampleSaves {
+  int careers = 1;
+  int copies = 0;
+  int size_mb = 1;
+  std::uint64_t mtime = 0;
+};
+
+// Writes the sample saves into `folder`; false when the stand-in service's program failed.
+bool write_sample_saves(const std::filesystem::path& folder, const SampleSaves& saves);
 
 class DevServerProcess {
  public:

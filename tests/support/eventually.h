@@ -4,14 +4,16 @@
 #include <chrono>
 #include <thread>
 
-// Waits until `condition` holds, looking every few milliseconds; false when `limit` (a safety
-// net, never a measure of how long anything takes) ran out first.
+// Waits until `condition` holds, looking again every `every`; false when `limit` (a safety net,
+// never a measure of how long anything takes) ran out first. A condition that costs the machine
+// something to look at (a request to a program under Wine, say) is looked at less often.
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit) {
+bool eventually(Condition condition, std::chrono::milliseconds limit,
+                std::chrono::milliseconds every = std::chrono::milliseconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(every);
   }
   return true;
 }

@@ -57,6 +57,12 @@ void set_mtime(const std::filesystem::path& path, std::uint64_t mtime) {
   std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time), ec);
 }
 
+std::uint64_t now_seconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

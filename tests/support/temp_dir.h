@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the temporary folder, removed with everything in it at the end of a test.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ class TempDir {
 void write_file(const std::filesystem::path& path, std::string_view bytes, std::uint64_t mtime = 0);
 // Sets a file's access and modification times to whole Unix seconds.
 void set_mtime(const std::filesystem::path& path, std::uint64_t mtime);
+
+// The system clock's time in whole Unix seconds, the unit of the modification times above.
+std::uint64_t now_seconds();
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

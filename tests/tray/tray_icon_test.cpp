@@ -11,6 +11,7 @@
 #include "app/frame_update.h"
 #include "app/images.h"
 #include "support/recording_ui.h"
+#include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_bus.h"
 #include "tray/tray_icon.h"
@@ -19,15 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
-
-// Stands in for the window host's window and records what was asked of it.
-class RecordingWindow : public MainWindow {
- public:
-  void show() override { calls.push_back("show"); }
-  void restore() override { calls.push_back("restore"); }
-  void focus() override { calls.push_back("focus"); }
-  std::vector<std::string> calls;
-};
 
 const std::vector<std::string> kRevealed{"show", "restore", "focus"};
 

@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -31,6 +34,12 @@ class ProgramHome {
   std::filesystem::path socket() const { return runtime() / "kestrow.sock"; }
   // Appears once the program's frame update has run (shown or hidden).
   std::filesystem::path frame_ran() const { return dir_ / "frame-ran"; }
+
+  // Writes the program's config.json with these settings (the others take their defaults).
+  void write_config(const nlohmann::json& settings) const {
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "config.json") << settings.dump(2);
+  }
 
   // Starts the program; `screenshot` names the PNG its first settled frame is written to.
   // `program` is the build to run (the one against the stand-in service, say).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/palette.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_bus.h"
 #include "window/program_home.h"
@@ -34,20 +35,23 @@ char process_state(pid_t pid) {
 // inside a pass waits on one.
 bool stop_while_waiting(pid_t pid) {
   constexpr long kPoll = 7, kPpoll = 271;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (::kill(pid, SIGSTOP) != 0) return false;
-    if (!eventually([&] { return process_state(pid) == 'T'; }, kLimit)) return false;
-    // The GUI thread is the process's first thread: its call's number, then its arguments.
-    std::istringstream call(read_file("/proc/" + std::to_string(pid) + "/syscall"));
-    long number = -1;
-    std::string fds, count;
-    call >> number >> fds >> count;
-    const long watched = count.empty() ? 0 : std::strtol(count.c_str(), nullptr, 16);
-    if ((number == kPoll || number == kPpoll) && watched >= 2) return true;
-    ::kill(pid, SIGCONT);
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  bool held = false;
+  eventually(
+      [&] {
+        if (::kill(pid, SIGSTOP) != 0) return true;  // the program is gone: no use trying on
+        if (!eventually([&] { return process_state(pid) == 'T'; }, kLimit)) return true;
+        // The GUI thread is the process's first thread: its call's number, then its arguments.
+        std::istringstream call(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+        long number = -1;
+        std::string fds, count;
+        call >> number >> fds >> count;
+        const long watched = count.empty() ? 0 : std::strtol(count.c_str(), nullptr, 16);
+        held = (number == kPoll || number == kPpoll) && watched >= 2;
+        if (!held) ::kill(pid, SIGCONT);
+        return held;
+      },
+      kLimit);
+  return held;
 }
 
 // The whole lines of the program's frame log (one being written is left out).

@@ -8,7 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "support/eventually.h"
 
 namespace {
 
@@ -53,12 +54,14 @@ ScaledDisplay::ScaledDisplay(int dpi) {
                                "tcp", "-noreset"},
       ChildProcess::EnvChanges{}, log);
   if (!server_->started()) return;
-  const auto end = std::chrono::steady_clock::now() + kStartLimit;
+  // Until the server tells its number, or ends without telling it.
   std::string number;
-  while (number.empty() && std::chrono::steady_clock::now() < end && server_->running()) {
-    number = display_number(log);
-    if (number.empty()) std::this_thread::sleep_for(20ms);
-  }
+  eventually(
+      [&] {
+        number = display_number(log);
+        return !number.empty() || !server_->running();
+      },
+      kStartLimit);
   if (number.empty()) return;
   const std::string name = ":" + number;
   if (dpi > 0 && !set_dpi(name, dpi)) return;

@@ -38,9 +38,7 @@ Measures home_screen_at(int dpi, const fs::path& saves, const std::string& save_
   if (!display.up()) return measures;
 
   ProgramHome home;
-  fs::create_directories(home.data_dir());
-  std::ofstream(home.data_dir() / "config.json")
-      << json{{"games_dir", saves.string()}, {"consent_shown", true}}.dump(2);
+  home.write_config({{"games_dir", saves.string()}, {"consent_shown", true}});
   Snapshots snapshots(home.home() / "snapshots");
   auto program = home.start({}, {},
                             {{"DISPLAY", display.name()},
@@ -73,15 +71,8 @@ TEST(KeyringWindow, AtTwiceTheScaleTheWindowRowsAndTextAreTwiceAsLarge) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";
   TempDir work;
   const fs::path saves = work.path() / "games";
-  fs::create_directories(saves);
-  const auto an_hour_ago = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count() -
-                           3600;
-  ASSERT_EQ(run_program(devserver_program(),
-                        {"make-saves", "--out", saves.string(), "--careers", "1", "--copies", "0",
-                         "--size-mb", "1", "--mtime", std::to_string(an_hour_ago)}),
-            0);
+  ASSERT_TRUE(write_sample_saves(
+      saves, {.careers = 1, .copies = 0, .size_mb = 1, .mtime = now_seconds() - 3600}));
   std::string save_name;
   for (const auto& entry : fs::directory_iterator(saves))
     save_name = entry.path().stem().string();  // rows show it without ".fm"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "window/x_input.h"
 
 namespace window_test {
@@ -61,17 +62,21 @@ class Snapshots {
   // Takes snapshots until one satisfies `done`; that one, or empty when the limit ran out.
   std::vector<Item> until(const std::function<bool(const std::vector<Item>&)>& done,
                           std::chrono::milliseconds limit = kStepLimit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      std::vector<Item> items = take();
-      if (!items.empty()) last_ = items;
-      if (items.empty() || !done(items)) continue;
-      // The first frames of a screen may still be settling (panels size themselves): what is
-      // clicked is where the next frame, too, has drawn it.
-      std::vector<Item> again = take();
-      if (!again.empty() && done(again)) return again;
-    }
-    return {};
+    std::vector<Item> shown;
+    eventually(
+        [&] {
+          std::vector<Item> items = take();
+          if (!items.empty()) last_ = items;
+          if (items.empty() || !done(items)) return false;
+          // The first frames of a screen may still be settling (panels size themselves): what is
+          // clicked is where the next frame, too, has drawn it.
+          std::vector<Item> again = take();
+          if (again.empty() || !done(again)) return false;
+          shown = std::move(again);
+          return true;
+        },
+        limit);
+    return shown;
   }
 
   // The texts of the last snapshot taken, for a failure message.

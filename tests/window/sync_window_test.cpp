@@ -49,20 +49,11 @@ TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
 
   // Three careers, each with one older copy.
   const fs::path saves = work.path() / "games";
-  fs::create_directories(saves);
   // Written an hour ago, so that no save is still being written when the program first sees it.
-  const auto an_hour_ago = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count() -
-                           3600;
-  ASSERT_EQ(run_program(devserver_program(),
-                        {"make-saves", "--out", saves.string(), "--careers", "3", "--copies", "1",
-                         "--size-mb", "2", "--mtime", std::to_string(an_hour_ago)}),
-            0);
+  ASSERT_TRUE(write_sample_saves(
+      saves, {.careers = 3, .copies = 1, .size_mb = 2, .mtime = now_seconds() - 3600}));
   // Consent was given before; the games folder is set.
-  fs::create_directories(home.data_dir());
-  std::ofstream(home.data_dir() / "config.json")
-      << json{{"games_dir", saves.string()}, {"consent_shown", true}}.dump(2);
+  home.write_config({{"games_dir", saves.string()}, {"consent_shown", true}});
 
   DevServerProcess service({"--port", std::to_string(KESTROW_DEVSERVER_TEST_PORT), "--log",
                             (work.path() / "service.log").string()});

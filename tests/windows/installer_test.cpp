@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/windows/signer.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -56,12 +57,7 @@ fs::path marker_of(fs::path installer) {
 // Whether the started installer has left its mark. Safety net only: it returns as soon as the
 // mark is there.
 bool started_within(const fs::path& installer, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (fs::exists(marker_of(installer))) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return fs::exists(marker_of(installer));
+  return eventually([&] { return fs::exists(marker_of(installer)); }, limit);
 }
 
 TEST(InstallerSignature, OnlyASignedUntouchedFileIsTrusted) {

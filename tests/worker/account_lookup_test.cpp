@@ -9,36 +9,24 @@
 #include "api/token_store.h"
 #include "state/job_requests.h"
 #include "support/closed_port.h"
-#include "support/manual_clock.h"
-#include "support/temp_dir.h"
-#include "support/test_server.h"
+#include "support/scan_sync_loop.h"
+#include "support/table_case.h"
 #include "worker/scan_job.h"
-#include "worker/sync_job.h"
 
 namespace {
+
+using table_case::PrintTo;
 
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kFileTime = 1'650'000'000;
-
 // A stored token found at start, one save on disk, and a service whose "/api/v1/me" answers with
 // `me_status`.
-struct AccountLoop {
-  TempHome home;
-  TestServer server;
-  std::filesystem::path save = home.home() / "games" / "Career.fm";
-  SharedState shared{AppState{}};
-  SyncWorker worker;
-  ManualClock clock;
-  Sender<Job> to_sync;
-  Receiver<Job> queue;
+struct AccountLoop : ScanSyncLoop {
   std::atomic<int> me_status{503};
 
   // `base_url` empty: the test server.
   explicit AccountLoop(std::string base_url = "") {
-    std::tie(to_sync, queue) = make_queue<Job>();
-    write_file(save, std::string(5000, 's'), kFileTime);
     server.on("GET", "/api/v1/me", [this](const RecordedRequest&, httplib::Response& res) {
       res.status = me_status;
       res.set_content(res.status == 200 ? R"({"username": "ana"})" : "{}", "application/json");
@@ -57,30 +45,6 @@ struct AccountLoop {
     to_sync.send(job::Configure{base_url.empty() ? server.url() : base_url, "secret-token"});
     enqueue_account_lookup(*state, to_sync);
   }
-
-  struct Asked {
-    int lookups = 0;
-    int summaries = 0;
-  };
-
-  // One scan pass, then every job waiting (start-up's, and those the pass sent).
-  Asked pass() {
-    {
-      auto state = shared.lock();
-      scan_pass(*state, to_sync, clock.source());
-    }
-    return handle_waiting();
-  }
-
-  Asked handle_waiting() {
-    Asked asked;
-    while (auto job = queue.try_receive()) {
-      asked.lookups += std::holds_alternative<job::RefreshAccount>(*job);
-      asked.summaries += std::holds_alternative<job::Summarize>(*job);
-      handle_job(worker, *job, shared, clock.source());
-    }
-    return asked;
-  }
 };
 
 struct LookupCase {
@@ -89,10 +53,6 @@ struct LookupCase {
   const char* error_start;
   bool asked_again;
 };
-
-void PrintTo(const LookupCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class AccountLookupFailure : public ::testing::TestWithParam<LookupCase> {};
 
@@ -166,7 +126,7 @@ TEST(AccountLookup, AtMostOneLookUpIsOnItsWay) {
   }
   // What the user's "Try again" sends finds the look-up already on its way.
   EXPECT_FALSE(enqueue_account_lookup(*loop.shared.lock(), loop.to_sync));
-  EXPECT_EQ(loop.handle_waiting().lookups, 1);
+  EXPECT_EQ(loop.handle_queued().lookups, 1);
   EXPECT_EQ(loop.shared.lock()->account_lookups_pending, 0);
 }
 
@@ -175,7 +135,7 @@ TEST(AccountLookup, TryAgainAsksAtOnceAndTheNextWaitIsLonger) {
   loop.pass();
   loop.clock.advance(10s);
   EXPECT_TRUE(enqueue_account_lookup(*loop.shared.lock(), loop.to_sync));
-  EXPECT_EQ(loop.handle_waiting().lookups, 1);
+  EXPECT_EQ(loop.handle_queued().lookups, 1);
   ASSERT_TRUE(loop.shared.lock()->account_retry);
   EXPECT_EQ(loop.shared.lock()->account_retry->failures, 2);
   loop.clock.advance(59s);
@@ -201,7 +161,7 @@ TEST(AccountLookup, ANewSignInClearsTheWaitAndLooksTheNewTokenUp) {
   EXPECT_EQ(*configure, Job(job::Configure{loop.server.url(), "new-token"}));
   handle_job(loop.worker, *configure, loop.shared, loop.clock.source());
   loop.me_status = 200;
-  EXPECT_EQ(loop.handle_waiting().lookups, 1);
+  EXPECT_EQ(loop.handle_queued().lookups, 1);
   EXPECT_TRUE(loop.shared.lock()->account);
   const auto requests = loop.server.requests();
   EXPECT_EQ(requests.back().header("Authorization"), "Bearer new-token");

@@ -5,6 +5,7 @@
 
 #include "config/cache.h"
 #include "config/data_dir.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -15,13 +16,12 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// Waits (real time, a safety net only) until the server has seen a request for the path.
-bool wait_for_request(const TestServer& server, const std::string& path) {
-  for (int i = 0; i < 6000; ++i) {
-    for (const auto& r : server.requests()) {
-      if (r.path == path) return true;
-    }
-    std::this_thread::sleep_for(10ms);
+constexpr auto kLimit = 60s;  // real time, a safety net only
+
+// Whether the server has seen a request for the path.
+bool asked_for(const TestServer& server, const std::string& path) {
+  for (const auto& r : server.requests()) {
+    if (r.path == path) return true;
   }
   return false;
 }
@@ -47,7 +47,7 @@ TEST(BackgroundJobs, StoppingCutsAParseRequestShortAndStoresNothing) {
   jobs.send(job::Configure{server.url(), "t"});
   jobs.send(job::Summarize{save});
   jobs.send(job::Sync{save, true, false});  // still queued when the stop comes: dropped
-  ASSERT_TRUE(wait_for_request(server, "/api/v1/saves/parse"));
+  ASSERT_TRUE(eventually([&] { return asked_for(server, "/api/v1/saves/parse"); }, kLimit));
 
   background.stop();
   never.open();
@@ -84,8 +84,7 @@ TEST(BackgroundJobs, StoppingEndsASignInWaitingForItsNextPollWithoutAMessage) {
   BackgroundJobs background;
   background.start_sign_in(SignInJob{server.url(), state, jobs, nullptr, {}, nullptr});
   // The code has arrived: the job now sleeps ten seconds before its first poll.
-  for (int i = 0; i < 6000 && state->lock()->sign_in->user_code.empty(); ++i)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(eventually([&] { return !state->lock()->sign_in->user_code.empty(); }, kLimit));
   ASSERT_EQ(state->lock()->sign_in->user_code, "ABCD-1234");
 
   background.stop();
@@ -105,7 +104,7 @@ TEST(BackgroundJobs, StoppingEndsTheUpdateCheckBetweenChecks) {
   job.base_url = server.url();
   job.state = state;
   background.start_update_check(std::move(job));
-  ASSERT_TRUE(wait_for_request(server, "/api/v1/app/latest"));
+  ASSERT_TRUE(eventually([&] { return asked_for(server, "/api/v1/app/latest"); }, kLimit));
 
   // The next check is six hours away; the stop ends that wait, and the thread is joined.
   background.stop();
@@ -138,7 +137,8 @@ TEST(BackgroundJobs, StoppingCutsAnInstallerDownloadShortWithoutAnOutcome) {
 
   BackgroundJobs background;
   background.start_installer(std::move(job));
-  ASSERT_TRUE(wait_for_request(server, "/downloads/Kestrow-Setup-0.2.0.exe"));
+  ASSERT_TRUE(
+      eventually([&] { return asked_for(server, "/downloads/Kestrow-Setup-0.2.0.exe"); }, kLimit));
   background.stop();
   never.open();
   // Closing is no failure: no message, no page opened, nothing written.

@@ -8,12 +8,15 @@
 #include "api/token_store.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
+#include "support/table_case.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "worker/device_replies.h"
 #include "worker/sign_in_job.h"
 
 namespace {
+
+using table_case::PrintTo;
 
 using nlohmann::json;
 using std::chrono::milliseconds;
@@ -161,10 +164,6 @@ struct EndCase {
   std::vector<std::pair<int, json>> polls;
   std::string error;
 };
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class SignInEnds : public ::testing::TestWithParam<EndCase> {};
 

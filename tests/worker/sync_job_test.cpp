@@ -11,39 +11,33 @@
 #include "config/cache.h"
 #include "config/data_dir.h"
 #include "state/careers.h"
-#include "support/manual_clock.h"
 #include "support/recording_ui.h"
-#include "support/temp_dir.h"
-#include "support/test_server.h"
+#include "support/scan_sync_loop.h"
+#include "support/table_case.h"
 #include "worker/scan_job.h"
 #include "worker/sync_job.h"
 
 namespace {
 
+using table_case::PrintTo;
+
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kFileTime = 1'650'000'000;
+constexpr std::uint64_t kFileTime = ScanSyncLoop::kFileTime;
 
 const json kSummary = json::parse(R"({"save_id": 7, "date_created": "2024-08-01",
   "created_on_build": 3, "ingame_date": "2030-01-01", "game_time_seconds": 3600,
   "humans": [{"club": "Club"}]})");
 
 // A signed-in state with one save on disk and a server that answers the parse exchange.
-struct Fixture {
-  TempHome home;
-  TestServer server;
-  std::filesystem::path save = home.home() / "games" / "Career.fm";
-  SharedState shared{AppState{}};
-  SyncWorker worker;
-  ManualClock clock;
-  std::vector<std::chrono::milliseconds> waits;
-
+struct Fixture : ScanSyncLoop {
   Fixture() {
-    write_file(save, std::string(5000, 's'), kFileTime);
-    auto state = shared.lock();
-    state->token = "secret-token";
-    state->account = json{{"username", "ana"}};
+    {
+      auto state = shared.lock();
+      state->token = "secret-token";
+      state->account = json{{"username", "ana"}};
+    }
     handle(job::Configure{server.url(), "secret-token"});
   }
 
@@ -53,12 +47,6 @@ struct Fixture {
       if (!retry_after.empty()) res.set_header("Retry-After", retry_after);
       res.set_content(body.dump(), "application/json");
     });
-  }
-
-  void handle(const Job& job) {
-    TimeSource time = clock.source();
-    time.sleep = [this](std::chrono::milliseconds d) { waits.push_back(d); };
-    handle_job(worker, job, shared, time);
   }
 
   bool cache_file_exists() const { return std::filesystem::exists(data_dir() / "cache.json"); }
@@ -78,10 +66,6 @@ struct SyncCase {
   bool checkpoint_added;
 };
 
-void PrintTo(const SyncCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class SyncOutcome : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncOutcome, IsStoredAsItShouldBe) {
@@ -89,9 +73,7 @@ TEST_P(SyncOutcome, IsStoredAsItShouldBe) {
   Fixture f;
   if (c.existing_entry) {
     auto state = f.shared.lock();
-    FileEntry& e = state->cache.entry(cache_key(f.save));
-    e.size = 5000;
-    e.mtime = kFileTime;
+    FileEntry& e = f.entry_as_read(*state);
     e.summary = kSummary;
     e.error = "an older failure";
   }
@@ -272,10 +254,6 @@ struct RefreshCase {
   std::vector<Checkpoint> checkpoints;
 };
 
-void PrintTo(const RefreshCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class RefreshAccount : public ::testing::TestWithParam<RefreshCase> {};
 
 TEST_P(RefreshAccount, StoresTheAccountAndCheckpoints) {
@@ -369,10 +347,7 @@ TEST(SyncJob, ASyncRecordsTheTimeReadBeforeTheExchangeAndLeavesTheSummaryAlone) 
   Fixture f;
   {
     auto state = f.shared.lock();
-    FileEntry& e = state->cache.entry(cache_key(f.save));
-    e.size = 5000;
-    e.mtime = kFileTime;
-    e.summary = kSummary;
+    f.entry_as_read(*state).summary = kSummary;
   }
   json other = kSummary;
   other["ingame_date"] = "2031-05-05";
@@ -496,12 +471,9 @@ TEST(SummaryRetry, WaitsDoubleFromThirtySecondsAndStopAtThirtyMinutes) {
 // The scan and the sync job together over one save whose summary fails: the scan asks, the sync
 // job answers, with the clock moved by hand between passes.
 struct RetryLoop : Fixture {
-  Sender<Job> to_sync;
-  Receiver<Job> queue;
   int parse_status = 503;
 
   RetryLoop() {
-    std::tie(to_sync, queue) = make_queue<Job>();
     shared.lock()->config.games_dir = save.parent_path();
     server.on(
         "POST", "/api/v1/saves/parse", [this](const RecordedRequest&, httplib::Response& res) {
@@ -513,18 +485,7 @@ struct RetryLoop : Fixture {
   }
 
   // One scan pass, then every job it sent; the number of summaries asked for.
-  int pass() {
-    {
-      auto state = shared.lock();
-      scan_pass(*state, to_sync, clock.source());
-    }
-    int summaries = 0;
-    while (auto job = queue.try_receive()) {
-      summaries += std::holds_alternative<job::Summarize>(*job);
-      handle(*job);
-    }
-    return summaries;
-  }
+  int pass() { return ScanSyncLoop::pass().summaries; }
 
   std::optional<std::string> error() {
     auto state = shared.lock();
@@ -569,10 +530,7 @@ TEST(SummaryRetry, ARecordedFailureOutsideTheFileIsAskedAgainAtOnceAfterARestart
   {
     // What an earlier run left in cache.json: no wait is known in this run.
     auto state = loop.shared.lock();
-    FileEntry& entry = state->cache.entry(cache_key(loop.save));
-    entry.size = 5000;
-    entry.mtime = kFileTime;
-    entry.error = "Network: Couldn't connect to server";
+    loop.entry_as_read(*state).error = "Network: Couldn't connect to server";
   }
   loop.parse_status = 200;
   EXPECT_EQ(loop.pass(), 1);
@@ -599,22 +557,16 @@ TEST(SummaryRetry, ANewSignInAsksAgainAtOnce) {
 // The scan with auto-sync on and the sync job together over one save whose summary is known and
 // whose syncs fail, with the clock moved by hand between passes.
 struct AutoSyncLoop : Fixture {
-  Sender<Job> to_sync;
-  Receiver<Job> queue;
   int sync_reply = 503;
 
   AutoSyncLoop() {
-    std::tie(to_sync, queue) = make_queue<Job>();
     {
       auto state = shared.lock();
       state->config.games_dir = save.parent_path();
       state->config.auto_sync = true;
       state->config.consent_shown = true;
       state->config.sync_personal = true;
-      FileEntry& entry = state->cache.entry(cache_key(save));
-      entry.size = 5000;
-      entry.mtime = kFileTime;
-      entry.summary = kSummary;
+      entry_as_read(*state).summary = kSummary;
     }
     server.on("POST", "/api/v1/saves/parse",
               [this](const RecordedRequest& request, httplib::Response& res) {
@@ -628,23 +580,9 @@ struct AutoSyncLoop : Fixture {
   }
 
   // Every job queued so far, handled in order; the number of syncs among them.
-  int handle_queued() {
-    int syncs = 0;
-    while (auto job = queue.try_receive()) {
-      syncs += std::holds_alternative<job::Sync>(*job);
-      handle(*job);
-    }
-    return syncs;
-  }
-
+  int handle_queued() { return ScanSyncLoop::handle_queued().syncs; }
   // One scan pass, then every job it sent; the number of syncs sent.
-  int pass() {
-    {
-      auto state = shared.lock();
-      scan_pass(*state, to_sync, clock.source());
-    }
-    return handle_queued();
-  }
+  int pass() { return ScanSyncLoop::pass().syncs; }
 
   // The user's own "Sync" on the save's row, as the home screen sends it.
   void user_sync() {
@@ -700,10 +638,6 @@ struct WaitEnd {
   std::function<void(AutoSyncLoop&)> act;
   int syncs_at_once;  // sent by the act itself
 };
-
-void PrintTo(const WaitEnd& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class SyncRetryCleared : public ::testing::TestWithParam<WaitEnd> {};
 

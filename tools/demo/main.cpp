@@ -33,6 +33,7 @@
 #include "platform/filesystem.h"
 #include "support/child_process.h"
 #include "support/devserver_process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "window/snapshots.h"
 #include "window/x_input.h"
@@ -76,12 +77,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-std::uint64_t unix_now() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
-
 // The temporary home the program runs in: its data folder, Documents with the game's saves, and
 // a runtime folder of its own (so a Kestrow the user runs keeps its single-instance lock).
 struct DemoHome {
@@ -103,7 +98,7 @@ bool make_saves(const DemoHome& home, std::uint64_t size_mb) {
   sample.careers = 3;
   sample.copies = 2;
   sample.size_mb = size_mb;
-  sample.now = unix_now() - 3600;
+  sample.now = now_seconds() - 3600;
   if (devserver::make_sample_saves(sample).size() != 9) return false;
   for (const char* extra : {"Career2 backup 1.fm", "Career2 backup 2.fm", "Career3 backup 1.fm",
                             "Career3 backup 2.fm"}) {
@@ -257,10 +252,12 @@ int run_headless(const Options& options, DemoHome& home, DevServerProcess& servi
 
   // The user's click on "Allow", on the service's page.
   std::optional<std::string> code;
-  while (!code && Clock::now() < give_up) {
-    if (auto state = service_state(service.port())) code = pending_code(*state);
-    if (!code) std::this_thread::sleep_for(100ms);
-  }
+  eventually(
+      [&] {
+        if (auto state = service_state(service.port())) code = pending_code(*state);
+        return code.has_value();
+      },
+      std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now()), 100ms);
   if (!code) return fail("no sign-in waited on the service");
   httplib::Client browser("127.0.0.1", service.port());
   const auto allowed =

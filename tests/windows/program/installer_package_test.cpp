@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "api/token_store.h"
 #include "config/config.h"
 #include "config/data_dir.h"
 #include "platform/autostart.h"
 #include "platform/folders.h"
 #include "platform/windows/child_process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "windows/program/windows_program.h"
 #include "windows/roaming_folder.h"
@@ -22,15 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A safety net only: the wait ends as soon as the condition holds.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 120s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
+constexpr auto kLimit = 120s;  // a safety net only: a wait ends as soon as its condition holds
 
 std::optional<unsigned long> run(const fs::path& program, const std::vector<std::wstring>& args) {
   WindowsProgram process(program, args);
@@ -99,7 +90,8 @@ TEST(WindowsInstallerPackage, InstallsSilentlyForTheUserAndUninstallsCleanly) {
   // copy of itself and returns before that has finished.
   use_the_program();
   EXPECT_EQ(run(folder / L"Uninstall.exe", {L"/S", L"/PURGE"}), 0u);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); })) << "the program's folder stayed";
+  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, kLimit))
+      << "the program's folder stayed";
   EXPECT_FALSE(fs::exists(shortcut));
   EXPECT_TRUE(user_data_gone());
 }
@@ -113,7 +105,8 @@ TEST(WindowsInstallerPackage, UninstallingSilentlyKeepsTheUsersDataUnlessAsked) 
   use_the_program();
 
   EXPECT_EQ(run(folder / L"Uninstall.exe", {L"/S"}), 0u);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); })) << "the program's folder stayed";
+  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, kLimit))
+      << "the program's folder stayed";
   // Only the start-with-Windows value, which names the removed program, goes.
   EXPECT_FALSE(run_value_present());
   EXPECT_TRUE(fs::exists(data_dir() / "config.json"));

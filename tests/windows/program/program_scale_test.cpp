@@ -7,19 +7,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
-#include <nlohmann/json.hpp>
-
-#include "api/token_store.h"
-#include "config/config.h"
-#include "config/data_dir.h"
-#include "devserver/save_format.h"
-#include "devserver/service.h"
-#include "platform/folders.h"
-#include "support/temp_dir.h"
+#include "support/eventually.h"
+#include "windows/program/stand_in_user.h"
 #include "windows/program/windows_program.h"
-#include "windows/roaming_folder.h"
 
 namespace {
 
@@ -64,89 +55,48 @@ std::pair<int, int> png_size(const fs::path& file) {
 }
 
 // Takes snapshots until one shows the row of the save named `name`.
-Measures measure(const fs::path& program, const fs::path& dir, const std::string& name) {
+Measures measure(const fs::path& snapshots, const std::string& name) {
   Measures measures;
-  WindowsProgram running(program, {});
+  WindowsProgram running(stand_in_program(), {});
   EXPECT_TRUE(running.started());
-  const auto end = std::chrono::steady_clock::now() + kStepLimit;
-  while (std::chrono::steady_clock::now() < end) {
-    fs::remove(dir / "probe.json");
-    fs::remove(dir / "shot.png");
-    std::ofstream(dir / "request").put('\n');
-    const auto shot_end = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(dir / "shot.png") && std::chrono::steady_clock::now() < shot_end)
-      std::this_thread::sleep_for(100ms);
-    if (!fs::exists(dir / "shot.png")) continue;
-    std::ifstream in(dir / "probe.json");
-    const nlohmann::json items = nlohmann::json::parse(in, nullptr, false);
-    if (!items.is_array()) continue;
-    const auto height_of = [&](const std::string& text) {
-      for (const auto& item : items) {
-        if (item.value("text", "") == text) {
-          return item["max"][1].get<float>() - item["min"][1].get<float>();
-        }
-      }
-      return 0.f;
-    };
-    measures.row_height = height_of("row");
-    measures.body_line_height = height_of(name);
-    if (measures.row_height > 0 && measures.body_line_height > 0) {
-      std::tie(measures.window_width, measures.window_height) = png_size(dir / "shot.png");
-      break;
-    }
-  }
+  eventually(
+      [&] {
+        const auto items = drawn_items(snapshots, 20s);
+        if (!items) return false;
+        const auto height_of = [&](const std::string& text) {
+          for (const auto& item : *items) {
+            if (item.value("text", "") == text) {
+              return item["max"][1].get<float>() - item["min"][1].get<float>();
+            }
+          }
+          return 0.f;
+        };
+        measures.row_height = height_of("row");
+        measures.body_line_height = height_of(name);
+        if (measures.row_height <= 0 || measures.body_line_height <= 0) return false;
+        std::tie(measures.window_width, measures.window_height) = png_size(snapshots / "shot.png");
+        return true;
+      },
+      kStepLimit);
   running.terminate();
   return measures;
 }
 
 TEST(WindowsProgram, At150PercentTheWindowARowAndBodyTextAreOneAndAHalfTimesAsLarge) {
-  SetAside data(data_dir());
-  const auto documents = platform::documents_folder();
-  ASSERT_TRUE(documents);
-  SetAside games_root(*documents / L"Sports Interactive");
-  TempDir work;
-
-  const fs::path games = games_root.path() / L"Football Manager 26" / L"games";
-  devserver::SampleOptions saves;
-  saves.folder = games;
-  saves.careers = 1;
-  saves.copies = 0;
-  saves.size_mb = 1;
-  saves.now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count()) -
-              3600;
-  const auto made = devserver::make_sample_saves(saves);
-  ASSERT_EQ(made.size(), 1u);
+  StandInUser user(kToken);
+  ASSERT_TRUE(user.ready());
+  const fs::path games = user.games_root() / L"Football Manager 26" / L"games";
+  ASSERT_EQ(saves_from_an_hour_ago(games, 1, 1).size(), 1u);
   std::string name;
   for (const auto& entry : fs::directory_iterator(games))
     name = entry.path().stem().string();  // rows show it without ".fm"
-
-  const platform::CredentialName own = stand_in_credential();
-  ASSERT_EQ(platform::write_credential(own, kToken), std::nullopt);
-  Config config = default_config();
-  config.consent_shown = true;
-  config.auto_sync = false;
-  Config::save(config);
-
-  devserver::Options options;
-  options.port = KESTROW_DEVSERVER_TEST_PORT;
-  options.accounts = {{"ana", kToken}};
-  options.log = work / "requests.log";
-  devserver::RunningService service(options);
-  ASSERT_EQ(service.port(), KESTROW_DEVSERVER_TEST_PORT);
-
-  const fs::path snapshots = work / "snapshots";
-  fs::create_directories(snapshots);
-  ScopedEnv snapshot_dir("KESTROW_SNAPSHOT_DIR", snapshots.string().c_str());
-  const fs::path program = beside_this_program(L"kestrow-against-devserver.exe");
+  save_config(false);
 
   set_log_pixels(96);
-  const Measures normal = measure(program, snapshots, name);
+  const Measures normal = measure(user.snapshots(), name);
   set_log_pixels(144);
-  const Measures scaled = measure(program, snapshots, name);
+  const Measures scaled = measure(user.snapshots(), name);
   set_log_pixels(0);
-  platform::delete_credential(own);
 
   EXPECT_EQ(normal.window_width, 980);
   EXPECT_EQ(normal.window_height, 640);
