@@ -5,7 +5,7 @@
 
 add_library(kestrow_test_support STATIC tests/support/temp_dir.cpp tests/support/manual_clock.cpp
   tests/support/recording_ui.cpp tests/support/test_server.cpp)
-target_include_directories(kestrow_test_support PUBLIC tests src)
+target_include_directories(kestrow_test_support PUBLIC tests src ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(kestrow_test_support PUBLIC kestrow_core GTest::gtest GTest::gmock httplib)
 
 set(KESTROW_PORTABLE_TESTS
