@@ -32,6 +32,10 @@ add_library(kestrow_ui STATIC ${KESTROW_UI_SOURCES} ${KESTROW_ASSETS_CPP})
 target_include_directories(kestrow_ui PUBLIC src)
 target_link_libraries(kestrow_ui PUBLIC kestrow_core ${KESTROW_IMGUI})
 
+if(KESTROW_THREAD_SANITIZER)
+  return()  # the race-checking build has no window: the toolkit-only part is all its suites need
+endif()
+
 # The program talks to the service and updates itself, so it waits for this system's HTTP agent
 # and installer hand-over.
 if(NOT KESTROW_PROGRAM_COMPLETE)

@@ -230,7 +230,7 @@ TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
   auto [resume, resume_in] = make_queue<int>();
   auto resume_end = std::make_shared<Receiver<int>>(std::move(resume_in));
   c.job.time = clock.source();
-  c.job.time.sleep = [advance = clock.source().sleep, slept, resume_end](milliseconds d) {
+  c.job.time.sleep = [advance = clock.source().sleep, slept = slept, resume_end](milliseconds d) {
     advance(d);
     slept.send(d);
     resume_end->receive();
@@ -241,7 +241,9 @@ TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
   // Each check comes before its sleep; the safety net is real time, never the test's clock.
   const auto start = clock.monotonic();
   milliseconds asked{0};
-  const auto next_sleep = [&] { return slept_in.receive_for(std::chrono::seconds(20), &asked); };
+  const auto next_sleep = [&, &slept_in = slept_in] {
+    return slept_in.receive_for(std::chrono::seconds(20), &asked);
+  };
   ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
   EXPECT_EQ(asked, kUpdateCheckInterval);
   EXPECT_EQ(c.service.server.requests().size(), 1u);
