@@ -30,7 +30,7 @@ else()
 endif()
 
 add_library(kestrow_test_support STATIC ${KESTROW_TEST_SUPPORT_SOURCES})
-target_include_directories(kestrow_test_support PUBLIC tests src)
+target_include_directories(kestrow_test_support PUBLIC tests src ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(kestrow_test_support PUBLIC KESTROW_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(kestrow_test_support PUBLIC kestrow_core GTest::gtest GTest::gmock
   ${KESTROW_HTTPLIB})

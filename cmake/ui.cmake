@@ -32,6 +32,10 @@ add_library(kestrow_ui STATIC ${KESTROW_UI_SOURCES} ${KESTROW_ASSETS_CPP})
 target_include_directories(kestrow_ui PUBLIC src)
 target_link_libraries(kestrow_ui PUBLIC kestrow_core ${KESTROW_IMGUI})
 
+if(KESTROW_THREAD_SANITIZER)
+  return()  # the race-checking build has no window: the toolkit-only part is all its suites need
+endif()
+
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
 if(WIN32)
   # The icon (made from the logo), the manifest and the version of the executable.

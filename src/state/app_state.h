@@ -163,7 +163,9 @@ class SharedState {
   // The cache, read without the lock by its only writer, the sync job, to save it to disk after
   // letting go: no other thread changes `cache`, and the sync job changes it only under the
   // lock, so its own reads never meet a change while frames and scan passes read alongside.
-  // Any other thread reads the cache through `lock()`.
+  // Any other thread reads the cache through `lock()`. tests/worker/cache_writer_test.cpp holds
+  // the rule: under ThreadSanitizer (the tsan preset), a change that any other thread makes
+  // while the sync job reads is reported as a race.
   const Cache& cache_for_its_writer() const { return state_.cache; }
 
  private:

@@ -14,6 +14,7 @@
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/versions.h"
 #include "tray/start_with_os.h"
 
 namespace {
@@ -174,8 +175,10 @@ TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksAtOnce) {
   TempHome home;
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
   TestServer server;
-  server.on("GET", "/api/v1/app/latest", [](const RecordedRequest&, httplib::Response& res) {
-    res.set_content(R"({"version": "9.0", "page": "https://example.test/9"})", "application/json");
+  const std::string newer = next_major_version();
+  server.on("GET", "/api/v1/app/latest", [newer](const RecordedRequest&, httplib::Response& res) {
+    res.set_content(nlohmann::json{{"version", newer}, {"page", "https://example.test/9"}}.dump(),
+                    "application/json");
   });
   App app;
   AppState initial;
@@ -192,7 +195,7 @@ TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksAtOnce) {
   EXPECT_TRUE(
       eventually([&] { return app.state->lock()->update.has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(app.state->lock()->update,
-            (UpdateInfo{"9.0", "https://example.test/9", std::nullopt, update_stage::Idle{}}));
+            (UpdateInfo{newer, "https://example.test/9", std::nullopt, update_stage::Idle{}}));
   app.background.stop();
   EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -18,6 +18,7 @@
 #include "platform/linux/autostart_entry.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "version_info.h"
 #include "window/program_home.h"
 
 namespace {

@@ -346,10 +346,14 @@ TEST(CareersWithStatus, GivesTheSameAnswersAsTheQuestionsAskedOneByOne) {
     }
   }
   EXPECT_EQ(seen.size(), 4u);  // the fixture reaches every status
+  // Three careers (save ids 0, 1 and 2); only the latest save of the third, "Save 2", needs a
+  // sync. The older copies that changed and the saves without a summary are never offered.
+  const std::vector<SaveFile> expected = {state.saves[2]};
   std::vector<SaveFile> to_sync;
   for (const SaveFile* s : all.to_sync)
     to_sync.push_back(*s);
-  EXPECT_EQ(to_sync, careers_to_sync(in));
+  EXPECT_EQ(to_sync, expected);
+  EXPECT_EQ(careers_to_sync(in), expected);
 }
 
 }  // namespace

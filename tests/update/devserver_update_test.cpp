@@ -6,6 +6,7 @@
 #include "devserver/service.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
+#include "support/versions.h"
 #include "update/start_update.h"
 #include "update/update_check.h"
 
@@ -15,12 +16,13 @@ namespace fs = std::filesystem;
 
 TEST(DevServerUpdate, AnAnnouncedInstallerIsRecordedDownloadedAndStarted) {
   TempDir dir;
+  const std::string newer = next_patch_version();
   const std::string bytes(300'000, 'k');
-  write_file(dir / "data" / "installers" / "Kestrow-Setup-0.3.1.exe", bytes);
+  write_file(dir / "data" / "installers" / ("Kestrow-Setup-" + newer + ".exe"), bytes);
   devserver::Options options;
   options.data = dir / "data";
   options.log = dir / "log.txt";
-  options.latest_version = "0.3.1";
+  options.latest_version = newer;
   devserver::RunningService service(options);
   ASSERT_NE(service.port(), 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(service.port());
@@ -38,7 +40,7 @@ TEST(DevServerUpdate, AnAnnouncedInstallerIsRecordedDownloadedAndStarted) {
   {
     auto locked = state->lock();
     ASSERT_TRUE(locked->update);
-    EXPECT_EQ(locked->update->version, "0.3.1");
+    EXPECT_EQ(locked->update->version, newer);
     EXPECT_EQ(locked->update->page, base + "/download");
     ASSERT_TRUE(locked->update->download);
     start_update(*locked, base, state, ui, [&](InstallerJob j) { job = std::move(j); });
@@ -54,14 +56,14 @@ TEST(DevServerUpdate, AnAnnouncedInstallerIsRecordedDownloadedAndStarted) {
   };
   run_installer_job(*job);
   EXPECT_EQ(state->lock()->update->stage, UpdateStage(update_stage::HandedOver{}));
-  ASSERT_EQ(started, std::vector<fs::path>{temp / "Kestrow-Setup-0.3.1.exe"});
+  ASSERT_EQ(started, std::vector<fs::path>{temp / ("Kestrow-Setup-" + newer + ".exe")});
   EXPECT_EQ(read_file(started[0]), bytes);
 }
 
 TEST(DevServerUpdate, TheProgramsOwnVersionIsNoUpdate) {
   TempDir dir;
   devserver::Options options;
-  options.log = dir / "log.txt";  // announces 0.1.2 by default
+  options.log = dir / "log.txt";  // announces the program's own version by default
   devserver::RunningService service(options);
   auto state = std::make_shared<SharedState>(AppState{});
   auto ui = std::make_shared<RecordingUi>();

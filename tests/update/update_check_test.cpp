@@ -9,6 +9,7 @@
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
 #include "support/test_server.h"
+#include "support/versions.h"
 #include "update/update_check.h"
 
 namespace {
@@ -68,19 +69,21 @@ json announcement(const std::string& version) {
 
 TEST(UpdateCheck, ANewerVersionIsRecordedWithItsPageAndInstaller) {
   Check c;
-  json reply = announcement("0.2.0");
+  const std::string newer = next_minor_version();
+  json reply = announcement(newer);
   reply["windows"]["sha256"] = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
   c.service.announce(reply);
   const auto update = c.run();
   ASSERT_TRUE(update);
-  EXPECT_EQ(*update, (UpdateInfo{
-                         "0.2.0",
-                         "https://example.test/releases/0.2.0",
-                         UpdateDownload{"https://example.test/downloads/Kestrow-Setup-0.2.0.exe",
-                                        "abcdef0123456789abcdef0123456789abcdef0123456789abcdef01"
-                                        "23456789"},
-                         update_stage::Idle{},
-                     }));
+  EXPECT_EQ(*update,
+            (UpdateInfo{
+                newer,
+                "https://example.test/releases/" + newer,
+                UpdateDownload{"https://example.test/downloads/Kestrow-Setup-" + newer + ".exe",
+                               "abcdef0123456789abcdef0123456789abcdef0123456789abcdef01"
+                               "23456789"},
+                update_stage::Idle{},
+            }));
   EXPECT_EQ(c.ui->repaints(), 1);
   // Asked without a token, for JSON.
   const auto requests = c.service.server.requests();
@@ -92,16 +95,17 @@ TEST(UpdateCheck, ANewerVersionIsRecordedWithItsPageAndInstaller) {
 
 TEST(UpdateCheck, TheVersionTextIsKeptAsReceived) {
   Check c;
-  c.service.announce(json{{"version", " 0.3 "}});
+  const std::string padded = " " + next_minor_version() + " ";
+  c.service.announce(json{{"version", padded}});
   const auto update = c.run();
   ASSERT_TRUE(update);
-  EXPECT_EQ(update->version, " 0.3 ");
+  EXPECT_EQ(update->version, padded);
 }
 
 TEST(UpdateCheck, WithoutAPageTheServicesDownloadPageIsOffered) {
   Check c;
   c.job.base_url = c.service.server.url() + "//";  // trimmed like every service address
-  c.service.announce(json{{"version", "0.2"}, {"page", 7}});
+  c.service.announce(json{{"version", next_minor_version()}, {"page", 7}});
   const auto update = c.run();
   ASSERT_TRUE(update);
   EXPECT_EQ(update->page, c.service.server.url() + "/download");
@@ -118,7 +122,7 @@ TEST(UpdateCheck, AnInstallerNeedsBothItsAddressAndItsDigestAsText) {
   };
   for (const json& windows : windows_members) {
     Check c;
-    c.service.announce(json{{"version", "0.2"}, {"windows", windows}});
+    c.service.announce(json{{"version", next_minor_version()}, {"windows", windows}});
     const auto update = c.run();
     ASSERT_TRUE(update) << windows;
     EXPECT_EQ(update->download, std::nullopt) << windows;
@@ -130,22 +134,22 @@ TEST(UpdateCheck, OnThisSystemTheWindowsInstallerIsNeverOffered) {
   // offers the release page instead.
   Check c;
   c.job.offer_installer = UpdateCheckJob{}.offer_installer;
-  c.service.announce(announcement("0.2.0"));
+  c.service.announce(announcement(next_minor_version()));
   const auto update = c.run();
   ASSERT_TRUE(update);
   EXPECT_EQ(update->download, std::nullopt);
-  EXPECT_EQ(update->page, "https://example.test/releases/0.2.0");
+  EXPECT_EQ(update->page, "https://example.test/releases/" + next_minor_version());
 }
 
 TEST(UpdateCheck, RepliesWithoutANewerVersionRecordNothingButRepaint) {
   const json replies[] = {
-      json{{"version", "0.1.2"}},
-      json{{"version", "0.1.1"}},
+      json{{"version", program_version()}},
+      json{{"version", previous_version()}},
       json{{"version", 1}},
       json{{"version", nullptr}},
       json{{"page", "https://x.test/"}},
-      json::array({"0.2"}),
-      json("0.2"),
+      json::array({next_minor_version()}),
+      json(next_minor_version()),
   };
   for (const json& reply : replies) {
     Check c;
@@ -157,15 +161,15 @@ TEST(UpdateCheck, RepliesWithoutANewerVersionRecordNothingButRepaint) {
 
 TEST(UpdateCheck, FailuresAreSilentAndKeepWhatWasRecorded) {
   Check c;
-  c.service.announce(announcement("0.2.0"));
+  c.service.announce(announcement(next_minor_version()));
   const auto recorded = c.run();
   ASSERT_TRUE(recorded);
   const int repaints = c.ui->repaints();
 
   const std::pair<std::string, int> failures[] = {
-      {announcement("0.3.0").dump(), 404},
-      {announcement("0.3.0").dump(), 500},
-      {announcement("0.3.0").dump(), 401},
+      {announcement(next_major_version()).dump(), 404},
+      {announcement(next_major_version()).dump(), 500},
+      {announcement(next_major_version()).dump(), 401},
       {"<html>not json</html>", 200},
   };
   for (const auto& [body, status] : failures) {
@@ -178,24 +182,24 @@ TEST(UpdateCheck, FailuresAreSilentAndKeepWhatWasRecorded) {
   EXPECT_EQ(c.ui->repaints(), repaints);
   // An announcement that stops naming the release does not take it back either.
   c.job.base_url = c.service.server.url();
-  c.service.announce(json{{"version", "0.1.2"}});
+  c.service.announce(json{{"version", program_version()}});
   EXPECT_EQ(c.run(), recorded);
 }
 
 TEST(UpdateCheck, TheSameVersionAgainKeepsTheStageOfADownloadUnderWay) {
   Check c;
-  c.service.announce(announcement("0.2.0"));
+  c.service.announce(announcement(next_minor_version()));
   ASSERT_TRUE(c.run());
   c.state->lock()->update->stage = update_stage::Downloading{};
   // Even with another page and digest: the text names the same release.
-  json again = announcement("0.2.0");
+  json again = announcement(next_minor_version());
   again["page"] = "https://example.test/other";
   again["windows"]["sha256"] = std::string(64, 'b');
   c.service.announce(again);
   const auto update = c.run();
   ASSERT_TRUE(update);
   EXPECT_EQ(update->stage, UpdateStage(update_stage::Downloading{}));
-  EXPECT_EQ(update->page, "https://example.test/releases/0.2.0");
+  EXPECT_EQ(update->page, "https://example.test/releases/" + next_minor_version());
   EXPECT_EQ(update->download->sha256, std::string(64, 'a'));
 }
 
@@ -204,21 +208,21 @@ TEST(UpdateCheck, ADifferentNewerVersionReplacesTheRecordAndStartsFromIdle) {
                                 update_stage::Failed{"The download didn't match."}};
   for (const UpdateStage& stage : stages) {
     Check c;
-    c.service.announce(announcement("0.2.0"));
+    c.service.announce(announcement(next_minor_version()));
     ASSERT_TRUE(c.run());
     c.state->lock()->update->stage = stage;
-    c.service.announce(announcement("0.2.1"));
+    c.service.announce(announcement(next_major_version()));
     const auto update = c.run();
     ASSERT_TRUE(update);
-    EXPECT_EQ(update->version, "0.2.1");
-    EXPECT_EQ(update->page, "https://example.test/releases/0.2.1");
+    EXPECT_EQ(update->version, next_major_version());
+    EXPECT_EQ(update->page, "https://example.test/releases/" + next_major_version());
     EXPECT_EQ(update->stage, UpdateStage(update_stage::Idle{}));
   }
 }
 
 TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
   Check c;
-  c.service.announce(json{{"version", "0.1.2"}});
+  c.service.announce(json{{"version", program_version()}});
   ManualClock clock;
   auto stop = std::make_shared<StopSignal>();
   // The job's sleep moves the test clock and then holds the job until the test lets it go.
@@ -226,7 +230,7 @@ TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
   auto [resume, resume_in] = make_queue<int>();
   auto resume_end = std::make_shared<Receiver<int>>(std::move(resume_in));
   c.job.time = clock.source();
-  c.job.time.sleep = [advance = clock.source().sleep, slept, resume_end](milliseconds d) {
+  c.job.time.sleep = [advance = clock.source().sleep, slept = slept, resume_end](milliseconds d) {
     advance(d);
     slept.send(d);
     resume_end->receive();
@@ -237,17 +241,19 @@ TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
   // Each check comes before its sleep; the safety net is real time, never the test's clock.
   const auto start = clock.monotonic();
   milliseconds asked{0};
-  const auto next_sleep = [&] { return slept_in.receive_for(std::chrono::seconds(20), &asked); };
+  const auto next_sleep = [&, &slept_in = slept_in] {
+    return slept_in.receive_for(std::chrono::seconds(20), &asked);
+  };
   ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
   EXPECT_EQ(asked, kUpdateCheckInterval);
   EXPECT_EQ(c.service.server.requests().size(), 1u);
   EXPECT_EQ(c.state->lock()->update, std::nullopt);
-  c.service.announce(announcement("0.2.0"));
+  c.service.announce(announcement(next_minor_version()));
   resume.send(1);
   ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
   EXPECT_EQ(asked, kUpdateCheckInterval);
   EXPECT_EQ(c.service.server.requests().size(), 2u);
-  EXPECT_EQ(c.state->lock()->update->version, "0.2.0");
+  EXPECT_EQ(c.state->lock()->update->version, next_minor_version());
   EXPECT_EQ(clock.monotonic() - start, 2 * kUpdateCheckInterval);
 
   stop->request_stop();

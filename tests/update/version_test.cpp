@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/versions.h"
 #include "update/version.h"
 
 namespace {
 
-TEST(Version, TheProgramIsVersionZeroOneTwo) {
-  // The ordering cases below are written against this version.
-  EXPECT_EQ(CURRENT_VERSION, "0.1.2");
+TEST(Version, TheProgramCarriesTheBuildsVersion) {
+  EXPECT_EQ(CURRENT_VERSION, KESTROW_PROJECT_VERSION);
 }
 
 TEST(Version, TextsReadAsNumbers) {
@@ -38,26 +38,44 @@ TEST(Version, TextsReadAsNumbers) {
 }
 
 TEST(Version, NewerThanTheProgram) {
+  const std::string v = program_version();
   const struct {
-    const char* text;
+    std::string text;
     bool newer;
   } cases[] = {
-      {"0.1.3", true},     {"0.2", true},     {"0.1.2.1", true}, {"1", true},
-      {"v0.2", true},      {"0.1.2.0", true}, {"1..2", true},    {" 0.1.3 ", true},
-      {"0.1.10", true},    {"0.1.2", false},  {"0.1.1", false},  {"0.0.9", false},
-      {"2.0-beta", true},  {"", false},       {"0.1", false},    {"v9", false},
-      {" 0.1.2\n", false}, {"0.1.+2", false},
+      {next_patch_version(), true},
+      {next_minor_version(), true},
+      {next_major_version(), true},
+      {v + ".1", true},
+      {v + ".0", true},  // longer, though equal in every part both have
+      {" " + next_patch_version() + " ", true},
+      {v, false},
+      {" " + v + "\n", false},
+      {previous_version(), false},
+      {"", false},
+      {"v" + next_major_version(), false},  // with its "v", the first part reads as 0
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_newer(c.text), c.newer) << '"' << c.text << '"';
 }
 
 TEST(Version, OrderingIsPartByPartAndTheLongerPrefixWins) {
-  EXPECT_TRUE(is_newer("1.10", "1.9"));
-  EXPECT_FALSE(is_newer("1.9", "1.10"));
-  EXPECT_TRUE(is_newer("1.0.0", "1.0"));
-  EXPECT_FALSE(is_newer("1.0", "1.0.0"));
-  EXPECT_FALSE(is_newer("1.0", "1.0"));
+  const struct {
+    const char* candidate;
+    const char* than;
+    bool newer;
+  } cases[] = {
+      {"1.10", "1.9", true},      {"1.9", "1.10", false},      {"1.0.0", "1.0", true},
+      {"1.0", "1.0.0", false},    {"1.0", "1.0", false},       {"0.1.10", "0.1.2", true},
+      {"0.1.3", "0.1.2", true},   {"0.2", "0.1.2", true},      {"0.1.2.1", "0.1.2", true},
+      {"1", "0.1.2", true},       {"v0.2", "0.1.2", true},     {"0.1.2.0", "0.1.2", true},
+      {"1..2", "0.1.2", true},    {"2.0-beta", "0.1.2", true}, {"0.1.1", "0.1.2", false},
+      {"0.0.9", "0.1.2", false},  {"0.1", "0.1.2", false},     {"v9", "0.1.2", false},
+      {"0.1.+2", "0.1.2", false}, {"0.1.+3", "0.1.2", true},   {"", "0", false},
+      {"2.0-beta", "2.0", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_newer(c.candidate, c.than), c.newer) << c.candidate << " against " << c.than;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "support/test_bus.h"
+#include "version_info.h"
 #include "window/program_home.h"
 #include "window/snapshots.h"
 #include "window/x_input.h"

@@ -23,6 +23,7 @@
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/versions.h"
 #include "update/installer_job.h"
 #include "update/update_check.h"
 
@@ -165,8 +166,8 @@ struct WindowsDownload {
 
   explicit WindowsDownload(const fs::path& installer) : bytes(read_file(installer)) {
     server.on("GET", "/api/v1/app/latest", [this](const RecordedRequest&, httplib::Response& res) {
-      const nlohmann::json reply = {{"version", "9.9.9"},
-                                    {"page", "https://example.test/releases/9.9.9"},
+      const nlohmann::json reply = {{"version", next_major_version()},
+                                    {"page", "https://example.test/releases/next"},
                                     {"windows",
                                      {{"url", server.url() + "/downloads/setup.exe"},
                                       {"sha256", platform::sha256_hex(bytes)}}}};
@@ -178,7 +179,7 @@ struct WindowsDownload {
               });
   }
 
-  fs::path saved() const { return temp / "Kestrow-Setup-9.9.9.exe"; }
+  fs::path saved() const { return temp / ("Kestrow-Setup-" + next_major_version() + ".exe"); }
 
   UpdateStage run() {
     UpdateCheckJob check;
@@ -216,7 +217,7 @@ TEST(WindowsInstallerDownload, AnUnsignedInstallerIsDeletedAndNeverStarted) {
                          "The installer isn't properly signed. Get it from the website instead."}));
   EXPECT_FALSE(fs::exists(d.saved()));
   EXPECT_FALSE(fs::exists(marker_of(d.saved())));
-  EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{"https://example.test/releases/9.9.9"});
+  EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{"https://example.test/releases/next"});
   EXPECT_EQ(d.ui->quit_requests(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/versions.h"
 #include "worker/background_jobs.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(BackgroundJobs, StoppingEndsTheUpdateCheckBetweenChecks) {
   TempHome home;
   TestServer server;
   server.on("GET", "/api/v1/app/latest", [](const RecordedRequest&, httplib::Response& res) {
-    res.set_content(R"({"version": "0.1.2"})", "application/json");
+    res.set_content(json{{"version", program_version()}}.dump(), "application/json");
   });
   auto state = std::make_shared<SharedState>(AppState{});
   BackgroundJobs background;

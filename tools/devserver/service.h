@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "update/version.h"
+
 namespace devserver {
 
 // Ways the service can be told to misbehave, from the command line or at run time through
@@ -36,7 +38,7 @@ struct Options {
   std::filesystem::path data;  // state.json and installers/; empty: nothing kept
   std::filesystem::path log;   // empty: standard output
   std::vector<Account> accounts;
-  std::string latest_version = "0.1.2";
+  std::string latest_version{CURRENT_VERSION};  // the program's own: no update
   int poll_interval = 1;
   int device_expires_in = 600;
   Misbehaviour misbehave;
