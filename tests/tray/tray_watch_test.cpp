@@ -15,6 +15,7 @@
 #include "app/tray_watch.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
+#include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_bus.h"
 #include "tray/tray_icon.h"
@@ -232,14 +233,6 @@ class ItemSignals : public BusPeer {
   guint subscription_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> seen_;
-};
-
-class RecordingWindow : public MainWindow {
- public:
-  void show() override { calls.push_back("show"); }
-  void restore() override { calls.push_back("restore"); }
-  void focus() override { calls.push_back("focus"); }
-  std::vector<std::string> calls;
 };
 
 // The amber of the dot, as the item's ARGB pixmap carries it, at the dot's centre.
