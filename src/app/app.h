@@ -11,6 +11,7 @@
 #include "api/career_types.h"
 #include "app/errands.h"
 #include "app/services.h"
+#include "app/tray_watch.h"
 #include "app/widgets.h"
 #include "config/config_writer.h"
 #include "platform/folder_picker.h"
@@ -36,6 +37,7 @@ struct App {
   };
   std::optional<TokenStore> storing_token;
   std::unique_ptr<TrayIcon> tray;  // none, or one that no tray holds: the program runs without
+  TrayWatch tray_watch;            // keeps `tray` saying how things stand; goes before it
   std::shared_ptr<WindowSlot> window = std::make_shared<WindowSlot>();  // shared with the tray
   ConsentRequest consent_request = consent::None{};
   SharedStatePtr state;

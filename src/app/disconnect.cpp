@@ -9,4 +9,5 @@ void disconnect(App& app, AppState& state) {
   sign_out(state, std::nullopt);
   app.errands.run([] { delete_token(); });
   app.jobs.send(job::Configure{state.config.base_url, std::nullopt});
+  if (app.ui) app.ui->request_repaint();  // the tray reads the state again
 }

@@ -1,7 +1,11 @@
 #include "app/images.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+
+#include "app/palette.h"
 
 namespace embedded {
 extern const unsigned char logo_bytes[];
@@ -51,6 +55,43 @@ Image premultiplied(Image image) {
     const unsigned alpha = image.rgba[i + 3];
     for (std::size_t c = 0; c < 3; ++c) {
       image.rgba[i + c] = static_cast<std::uint8_t>((image.rgba[i + c] * alpha + 127) / 255);
+    }
+  }
+  return image;
+}
+
+namespace {
+
+// `over` laid over `under` with coverage `cover` (0..1), both straight (not premultiplied) RGBA.
+void blend(std::uint8_t* under, const Rgb& over, float cover) {
+  if (cover <= 0) return;
+  const float alpha_under = under[3] / 255.f;
+  const float alpha = cover + alpha_under * (1 - cover);
+  const std::uint8_t colour[3] = {over.r, over.g, over.b};
+  for (int c = 0; c < 3; ++c) {
+    const float mixed = (colour[c] * cover + under[c] * alpha_under * (1 - cover)) / alpha;
+    under[c] = static_cast<std::uint8_t>(std::lround(std::clamp(mixed, 0.f, 255.f)));
+  }
+  under[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+}
+
+}  // namespace
+
+Image with_attention_dot(Image image) {
+  if (!image.valid()) return image;
+  const float radius = image.width * 0.2f;
+  const float rim = std::max(1.f, image.width / 32.f);
+  const float centre_x = image.width - radius - rim;
+  const float centre_y = image.height - radius - rim;
+  constexpr Rgb kRim{40, 30, 10};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const float distance = std::hypot(x + 0.5f - centre_x, y + 0.5f - centre_y);
+      // Coverage of the pixel by a disc, smoothed over one pixel at its edge.
+      const auto cover = [&](float r) { return std::clamp(r - distance + 0.5f, 0.f, 1.f); };
+      std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+      blend(pixel, kRim, cover(radius + rim));
+      blend(pixel, palette::warn_amber, cover(radius));
     }
   }
   return image;

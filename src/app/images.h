@@ -28,3 +28,8 @@ Image wordmark_image();  // 141 x 48, its size read from the text stored beside 
 
 // The colours multiplied by their alpha, as the renderer blends them.
 Image premultiplied(Image image);
+
+// The image with an amber dot in its lower right corner, for a tray icon that asks the player to
+// act: a disc two fifths of the width across in the corner, edged smoothly, with a dark rim so that
+// it reads on light and dark trays alike. Drawn once at start, so no asset of its own is needed.
+Image with_attention_dot(Image image);

@@ -16,4 +16,6 @@ void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::pa
     state.sync_retry.erase(path.native());
     enqueue_sync(state, app.jobs, path);
   }
+  // The tray now says that these careers are syncing.
+  if (!paths.empty() && app.ui) app.ui->request_repaint();
 }

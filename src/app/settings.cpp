@@ -115,6 +115,9 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
                    "Auto-sync keeps working in the background. Quit from the tray icon.")) {
     result.changed = true;
   }
+  if (ui::checkbox("Tell me when something needs my attention", &config.notify_problems)) {
+    result.changed = true;
+  }
   // The log a user may be asked to send lives in the data folder. Starting the file manager may
   // take a while: it happens on the errands' thread.
   if (ui::link("Open the log folder", text_style::coloured(palette::weak_text))) {

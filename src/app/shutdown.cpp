@@ -16,6 +16,7 @@ void abandon_folder_picker(App& app) {
 
 bool shut_down(App& app, const TimeSource& time, std::chrono::milliseconds limit) {
   const auto deadline = time.monotonic() + limit;
+  app.tray_watch = {};
   app.tray.reset();
   abandon_folder_picker(app);
   // A request in flight is cut short; what a job had not stored yet is dropped, as when it fails.

@@ -15,11 +15,12 @@ inline constexpr std::chrono::milliseconds kShutdownLimit{2000};
 // is dropped. Harmless when none is open.
 void abandon_folder_picker(App& app);
 
-// In this order: the tray icon goes (so the user sees the quit at once and the tray keeps no dead
-// icon); an open folder dialog is abandoned; the jobs stop and are joined; then the errands and
-// the settings writer finish what they were handed, all within `limit` on `time`'s clock. True when
-// everything finished. False when something was still running at the limit: it is left running
-// without an owner, and the process must end at once (`leave_now`), without destroying the App.
+// In this order: the tray stops reading the state and its icon goes (so the user sees the quit at
+// once and the tray keeps no dead icon); an open folder dialog is abandoned; the jobs stop and are
+// joined; then the errands and the settings writer finish what they were handed, all within `limit`
+// on `time`'s clock. True when everything finished. False when something was still running at the
+// limit: it is left running without an owner, and the process must end at once (`leave_now`),
+// without destroying the App.
 bool shut_down(App& app, const TimeSource& time, std::chrono::milliseconds limit = kShutdownLimit);
 
 // Ends the process with `code` after flushing its output, leaving behind threads that would not

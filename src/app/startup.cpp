@@ -24,6 +24,7 @@ std::unique_ptr<TrayIcon> make_tray_icon(const HostServices& services,
   host.quit = services.quit;
   host.icon_width = logo.width;
   host.icon_height = logo.height;
+  host.attention_rgba = with_attention_dot(logo).rgba;
   host.icon_rgba = std::move(logo.rgba);
   return services.make_tray(std::move(host));
 }
@@ -68,11 +69,14 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   auto [jobs, jobs_in] = make_queue<Job>();
   auto [wake_scan, wake_in] = make_queue<WakeUp>();
 
+  // Whoever changes the state asks for a repaint, and with it the tray reads the state again.
+  auto [look_again, tray_requests] = make_queue<LookAgain>();
+
   App app;
   app.jobs = std::move(jobs);
   app.wake_scan = std::move(wake_scan);
   app.state = std::move(state);
-  app.ui = ui;
+  app.ui = with_tray_requests(ui, look_again);
   // While the setting is on, every start points the entry at wherever the program now lives; the
   // registry (or the disk) is written on the errands' thread, not before the first frame.
   if (refresh_start_entry) app.errands.run([] { refresh_start_with_system(); });
@@ -88,6 +92,11 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   app.window->find_main_window = host.find_main_window;
   fill_window_slot(*app.window);
   app.tray = make_tray_icon(host, app.window, ui);
+  if (app.tray) {
+    app.tray_watch = TrayWatch(
+        TrayWatchParts{app.state, app.tray.get(), system_time_source(), host.window_in_front, {}},
+        look_again, std::move(tray_requests));
+  }
   app.logo = texture_of(logo_image(), make_texture);
   app.wordmark = texture_of(wordmark_image(), make_texture);
   return app;

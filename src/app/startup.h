@@ -30,6 +30,8 @@ struct HostServices {
   MainWindowLookup find_main_window;
   TrayMaker make_tray;
   std::function<void()> quit;  // the tray's "Quit": asks the GUI loop to end
+  // The window is on screen and has the focus; any thread, never blocks. Empty: it never is.
+  std::function<bool()> window_in_front;
 };
 
 // The real jobs: the sync and scan jobs and the update check on threads owned by

@@ -13,16 +13,18 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kKeys = {
+// A file written before a key existed lacks it, and the key takes its default.
+constexpr std::array<std::string_view, 8> kKeys = {
     "games_dir",     "sync_personal",      "contribute_anonymous", "auto_sync",
-    "consent_shown", "start_with_windows", "close_to_tray"};
+    "consent_shown", "start_with_windows", "close_to_tray",        "notify_problems"};
 
 constexpr std::uint64_t kMaxFileBytes = 16u << 20;
 
 // The boolean fields, in the file order after `games_dir`.
-constexpr std::array<bool Config::*, 6> kFlags = {
-    &Config::sync_personal, &Config::contribute_anonymous, &Config::auto_sync,
-    &Config::consent_shown, &Config::start_with_windows,   &Config::close_to_tray};
+constexpr std::array<bool Config::*, 7> kFlags = {
+    &Config::sync_personal,  &Config::contribute_anonymous, &Config::auto_sync,
+    &Config::consent_shown,  &Config::start_with_windows,   &Config::close_to_tray,
+    &Config::notify_problems};
 
 // Stores one value into the field of key number `index`; false when it has the wrong type.
 bool apply(Config& config, std::size_t index, simdjson::dom::element value) {

@@ -15,6 +15,7 @@ struct Config {
   bool consent_shown = false;
   bool start_with_windows = false;
   bool close_to_tray = true;
+  bool notify_problems = true;  // tell the player when something needs them
 
   // The settings from config.json; the defaults when it is missing, unreadable or damaged.
   static Config load();

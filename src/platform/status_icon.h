@@ -2,8 +2,9 @@
 // A notification-area icon with a tooltip and a context menu. On Linux it is a StatusNotifierItem
 // on the session bus with its menu served as dbusmenu; a tray shows it once a
 // StatusNotifierWatcher has accepted it. On Windows it is a notification-area icon of the shell
-// with a hidden window of its own for the clicks. The bus or window work runs on the icon's own
-// thread, which the icon object stops and joins when it goes.
+// with a hidden window of its own for the clicks. Notifications go to the desktop's notification
+// service on Linux and into the icon's balloon on Windows. The bus or window work runs on the
+// icon's own thread, which the icon object stops and joins when it goes.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,15 @@ struct StatusIconContent {
   int icon_height = 0;
   std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, rows top to bottom, not premultiplied
   std::vector<StatusIconMenuItem> menu;
+  bool needs_attention = false;  // the player must act: trays may make the icon stand out
+};
+
+// What may change while the icon is up: its picture (of the first picture's size), its tooltip
+// and whether it asks for attention.
+struct StatusIconLook {
+  std::string tooltip;
+  std::vector<std::uint8_t> icon_rgba;
+  bool needs_attention = false;
 };
 
 namespace status_icon_event {
@@ -35,8 +45,10 @@ struct Activated {};  // a click with the primary button
 struct MenuClicked {
   int id = 0;
 };
+struct NoticeClicked {};  // the player clicked a notification the icon showed
 }  // namespace status_icon_event
-using StatusIconEvent = std::variant<status_icon_event::Activated, status_icon_event::MenuClicked>;
+using StatusIconEvent = std::variant<status_icon_event::Activated, status_icon_event::MenuClicked,
+                                     status_icon_event::NoticeClicked>;
 
 class StatusIcon {
  public:
@@ -44,6 +56,12 @@ class StatusIcon {
   // True while a tray holds the icon, so that the user can reach the program through it.
   // Callable from any thread.
   virtual bool in_tray() const = 0;
+  // Changes the picture, the tooltip and the attention mark. Callable from any thread, never
+  // waits for the bus or the shell.
+  virtual void show_look(StatusIconLook look) = 0;
+  // Shows a short notification whose click reports `NoticeClicked`; without a notification
+  // service nothing is shown and nothing is said. Callable from any thread, never waits.
+  virtual void notify(std::string title, std::string text) = 0;
 };
 
 // Starts serving the icon without waiting for the bus. `on_event` is called on the icon's thread

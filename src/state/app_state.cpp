@@ -8,5 +8,6 @@ void sign_out(AppState& state, std::optional<std::string> message) {
   state.token.reset();
   state.account.reset();
   state.account_retry.reset();
+  state.signed_out_by_service = message.has_value();
   state.error = std::move(message);
 }

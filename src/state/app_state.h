@@ -116,6 +116,9 @@ struct AppState {
   std::string sync_message;
   std::optional<std::string> token;  // absent: signed out
   std::optional<std::string> error;  // about signing in or the account
+  // The service ended the sign-in (it refused the token, which was then removed); the player has
+  // to sign in again. Cleared by the next sign-out the user asks for; a new token supersedes it.
+  bool signed_out_by_service = false;
   std::optional<PendingSignIn> sign_in;
   std::optional<UpdateInfo> update;
   std::optional<nlohmann::json> account;  // present: signed in and confirmed by the service
@@ -176,7 +179,8 @@ class SharedState {
 using SharedStatePtr = std::shared_ptr<SharedState>;
 
 // Signs the user out: clears `token`, `account` and any wait to look the account up again, and
-// sets `error` to the message (absent for a sign-out the user asked for). The caller holds the
+// sets `error` to the message (absent for a sign-out the user asked for; a sign-out with a message
+// is the service's, and `signed_out_by_service` says so). The caller holds the
 // lock, and removes the stored token itself once it has let the lock go, since the credential store
 // may take a while to answer.
 void sign_out(AppState& state, std::optional<std::string> message);

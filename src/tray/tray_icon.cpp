@@ -40,6 +40,17 @@ class StatusTray : public TrayIcon {
       handle_tray_event(*event, host_);
   }
 
+  void show(const TrayLook& look) override {
+    if (!icon_) return;
+    const bool attention = look.mood == TrayMood::Attention && !host_.attention_rgba.empty();
+    icon_->show_look(platform::StatusIconLook{
+        look.tooltip, attention ? host_.attention_rgba : host_.icon_rgba, attention});
+  }
+
+  void notify(const std::string& text) override {
+    if (icon_) icon_->notify("Kestrow", text);
+  }
+
  private:
   TrayHost host_;
   Receiver<platform::StatusIconEvent> events_;
@@ -49,7 +60,8 @@ class StatusTray : public TrayIcon {
 }  // namespace
 
 void handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host) {
-  bool reveal = std::holds_alternative<platform::status_icon_event::Activated>(event);
+  bool reveal = std::holds_alternative<platform::status_icon_event::Activated>(event) ||
+                std::holds_alternative<platform::status_icon_event::NoticeClicked>(event);
   if (const auto* click = std::get_if<platform::status_icon_event::MenuClicked>(&event)) {
     if (click->id == kTrayQuit) {
       if (host.quit) host.quit();

@@ -1,18 +1,29 @@
 #pragma once
-// The notification-area icon: the logo with the tooltip "Kestrow: syncing your saves" and the
-// menu "Open Kestrow", a separator, "Quit". A click on the icon or on "Open Kestrow" brings the
-// window back; "Quit" asks the GUI loop to end, which then takes the icon down and closes in
-// order. The icon's bus work runs on its own thread; clicks wait in a queue and their handlers run
-// on the GUI thread (`run_handlers`). Destroying the icon removes it from the tray.
+// The notification-area icon: the logo with a tooltip that says how things stand, and the menu
+// "Open Kestrow", a separator, "Quit". A click on the icon, on "Open Kestrow" or on one of its
+// notifications brings the window back; "Quit" asks the GUI loop to end, which then takes the
+// icon down and closes in order. The icon's bus work runs on its own thread; clicks wait in a
+// queue and their handlers run on the GUI thread (`run_handlers`). Its look and notifications
+// change from any thread. Destroying the icon removes it from the tray.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/status_icon.h"
 #include "state/ui_context.h"
 #include "tray/main_window.h"
+
+// How things stand, as the tray shows it.
+enum class TrayMood { Idle, Syncing, Attention };
+
+struct TrayLook {
+  TrayMood mood = TrayMood::Idle;
+  std::string tooltip;
+  bool operator==(const TrayLook&) const = default;
+};
 
 class TrayIcon {
  public:
@@ -22,6 +33,9 @@ class TrayIcon {
   virtual bool in_tray() const = 0;
   // Runs the handlers of the clicks that arrived since the last call. GUI thread only.
   virtual void run_handlers() = 0;
+  // Any thread; neither waits for the bus nor the shell.
+  virtual void show(const TrayLook& look) = 0;
+  virtual void notify(const std::string& text) = 0;
 };
 
 // What the handlers need of the rest of the program.
@@ -31,14 +45,15 @@ struct TrayHost {
   std::function<void()> quit;  // asks the GUI loop to end; runs on the GUI thread
   int icon_width = 0;
   int icon_height = 0;
-  std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, not premultiplied
+  std::vector<std::uint8_t> icon_rgba;       // 8-bit RGBA, not premultiplied
+  std::vector<std::uint8_t> attention_rgba;  // the same picture marked for attention
 };
 
 // The menu's items as the icon reports their clicks.
 enum TrayMenuId : int { kTrayOpen = 1, kTraySeparator = 2, kTrayQuit = 3 };
 
-// What a click does; runs on the GUI thread. A click on the icon and "Open Kestrow" reveal the
-// window, "Quit" quits, anything else does nothing.
+// What a click does; runs on the GUI thread. A click on the icon, on "Open Kestrow" or on a
+// notification reveals the window, "Quit" quits, anything else does nothing.
 void handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host);
 
 // The icon and its menu, served from now on (registered with a tray when one appears).

@@ -14,6 +14,8 @@ namespace {
 class TestTray : public TrayIcon {
   bool in_tray() const override { return true; }
   void run_handlers() override {}
+  void show(const TrayLook&) override {}
+  void notify(const std::string&) override {}
 };
 
 std::vector<std::string> texts_in(const Probe& probe, std::string_view window) {

@@ -95,7 +95,8 @@ TEST(SettingsScreen, TheSectionsAndTheirControlsInOrder) {
       s.texts(ItemKind::Checkbox),
       (std::vector<std::string>{"Sync my career card", "Contribute anonymous stats",
                                 "Auto-sync when a save changes", "Start with Windows (in the tray)",
-                                "Closing the window keeps it in the tray"}));
+                                "Closing the window keeps it in the tray",
+                                "Tell me when something needs my attention"}));
   EXPECT_EQ(s.texts(ItemKind::Button),
             (std::vector<std::string>{"Add a folder…", "Disconnect", "Done"}));
   const DrawnItem* title = s.h.probe().find("Settings");
@@ -114,7 +115,7 @@ TEST(SettingsScreen, TheLogFolderLinkOpensTheDataFolderInTheFileManager) {
   const DrawnItem* link = s.h.probe().find("Open the log folder", ItemKind::Hyperlink);
   ASSERT_NE(link, nullptr);
   const DrawnItem* last_switch =
-      s.h.probe().find("Closing the window keeps it in the tray", ItemKind::Checkbox);
+      s.h.probe().find("Tell me when something needs my attention", ItemKind::Checkbox);
   ASSERT_NE(last_switch, nullptr);
   EXPECT_GT(link->min.y, last_switch->min.y) << "the link belongs under the program's switches";
   EXPECT_EQ(link->colour, palette::weak_text);
@@ -290,7 +291,7 @@ TEST(SettingsScreen, AutoSyncAsksForConsentOnlyWhenTurnedOnBeforeIt) {
   }
 }
 
-TEST(SettingsScreen, TheStoreChoicesAndCloseToTrayAreSavedAsTheyChange) {
+TEST(SettingsScreen, TheStoreChoicesAndTheTraySwitchesAreSavedAsTheyChange) {
   struct Case {
     const char* box;
     bool Config::*field;
@@ -299,6 +300,7 @@ TEST(SettingsScreen, TheStoreChoicesAndCloseToTrayAreSavedAsTheyChange) {
       {"Sync my career card", &Config::sync_personal},
       {"Contribute anonymous stats", &Config::contribute_anonymous},
       {"Closing the window keeps it in the tray", &Config::close_to_tray},
+      {"Tell me when something needs my attention", &Config::notify_problems},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box);

@@ -24,6 +24,8 @@ class RecordingTray : public TrayIcon {
   ~RecordingTray() override { *gone_ = true; }
   bool in_tray() const override { return true; }
   void run_handlers() override {}
+  void show(const TrayLook&) override {}
+  void notify(const std::string&) override {}
 
  private:
   std::shared_ptr<std::atomic<bool>> gone_;

@@ -109,6 +109,8 @@ TEST(Images, TheWordmarkSizeIsReadFromItsText) {
 class UnheldTray : public TrayIcon {
   bool in_tray() const override { return false; }
   void run_handlers() override {}
+  void show(const TrayLook&) override {}
+  void notify(const std::string&) override {}
 };
 
 TEST(Startup, TheTrayGetsTheLogoAndAWindowSlotFilledAtOnceThatItsClicksReveal) {

@@ -20,7 +20,7 @@ Config defaults_with(void (*change)(Config&)) {
   return c;
 }
 
-TEST(ConfigFile, DefaultsAreWrittenAsNineExactLines) {
+TEST(ConfigFile, DefaultsAreWrittenAsTenExactLines) {
   const auto bytes = encode_config(default_config());
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes,
@@ -31,7 +31,8 @@ TEST(ConfigFile, DefaultsAreWrittenAsNineExactLines) {
             "  \"auto_sync\": false,\n"
             "  \"consent_shown\": false,\n"
             "  \"start_with_windows\": false,\n"
-            "  \"close_to_tray\": true\n"
+            "  \"close_to_tray\": true,\n"
+            "  \"notify_problems\": true\n"
             "}");
 }
 
@@ -103,8 +104,27 @@ INSTANTIATE_TEST_SUITE_P(
                      c.close_to_tray = false;
                    })},
         DecodeCase{"empty_array", "[]", defaults()},
-        DecodeCase{"array_of_eight", "[null, true, true, true, true, true, true, true]",
+        DecodeCase{"array_of_eight", "[null, true, true, true, true, true, true, false]",
+                   defaults_with([](Config& c) {
+                     c.contribute_anonymous = c.auto_sync = c.consent_shown = true;
+                     c.start_with_windows = true;
+                     c.notify_problems = false;
+                   })},
+        DecodeCase{"array_of_nine", "[null, true, true, true, true, true, true, true, true]",
                    std::nullopt},
+        // A file from before the notification switch existed keeps its settings and has it on.
+        DecodeCase{"older_file_without_notify_problems",
+                   "{\n  \"games_dir\": null,\n  \"sync_personal\": true,\n"
+                   "  \"contribute_anonymous\": false,\n  \"auto_sync\": true,\n"
+                   "  \"consent_shown\": true,\n  \"start_with_windows\": false,\n"
+                   "  \"close_to_tray\": false\n}",
+                   defaults_with([](Config& c) {
+                     c.auto_sync = c.consent_shown = true;
+                     c.close_to_tray = false;
+                   })},
+        DecodeCase{"notify_problems_off", R"({"notify_problems": false})",
+                   defaults_with([](Config& c) { c.notify_problems = false; })},
+        DecodeCase{"string_for_notify_problems", R"({"notify_problems": "no"})", std::nullopt},
         DecodeCase{"string_for_boolean", R"({"auto_sync": "true", "sync_personal": false})",
                    std::nullopt},
         DecodeCase{"number_for_boolean", R"({"auto_sync": 1})", std::nullopt},

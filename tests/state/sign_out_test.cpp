@@ -17,6 +17,7 @@ TEST(SignOut, ClearsTokenAndAccountAndSetsTheMessage) {
   EXPECT_EQ(state.token, std::nullopt);
   EXPECT_EQ(state.account, std::nullopt);
   EXPECT_EQ(state.error, "You were signed out. Sign in again.");
+  EXPECT_TRUE(state.signed_out_by_service);
   EXPECT_EQ(state.sync_message, "Last synced: Career");
 }
 
@@ -24,9 +25,11 @@ TEST(SignOut, DisconnectClearsAnEarlierMessage) {
   AppState state;
   state.token = "tok";
   state.error = "Network: timeout";
+  state.signed_out_by_service = true;  // from an earlier sign-out by the service
   sign_out(state, std::nullopt);
   EXPECT_EQ(state.token, std::nullopt);
   EXPECT_EQ(state.error, std::nullopt);
+  EXPECT_FALSE(state.signed_out_by_service);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <variant>
+#include <vector>
 
 #include "platform/windows/status_icon_shell.h"
 #include "support/eventually.h"
@@ -123,6 +125,74 @@ TEST(WindowsTrayIcon, AnIconTheShellTookWithoutSayingSoCountsAsThere) {
       content(), [](platform::StatusIconEvent) {}, explorer.shell());
   ASSERT_NE(icon, nullptr);
   EXPECT_TRUE(icon->in_tray());
+}
+
+// A shell that takes the icon at once and keeps a copy of every change asked of it.
+class RecordingShell {
+ public:
+  platform::windows::StatusIconShell shell() {
+    platform::windows::StatusIconShell shell;
+    shell.notify = [this](DWORD message, NOTIFYICONDATAW& data) {
+      std::lock_guard lock(mutex_);
+      if (message == NIM_MODIFY) modified_.push_back(data);
+      if (message == NIM_ADD) added_ = data;
+      return true;
+    };
+    return shell;
+  }
+  std::vector<NOTIFYICONDATAW> modified() const {
+    std::lock_guard lock(mutex_);
+    return modified_;
+  }
+  NOTIFYICONDATAW added() const {
+    std::lock_guard lock(mutex_);
+    return added_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<NOTIFYICONDATAW> modified_;
+  NOTIFYICONDATAW added_{};
+};
+
+TEST(WindowsTrayIcon, ANewLookAndANotificationReachTheShellAndTheBalloonsClickIsReported) {
+  RecordingShell explorer;
+  std::atomic<int> balloon_clicks{0};
+  auto icon = platform::windows::create_status_icon(
+      content(),
+      [&](platform::StatusIconEvent event) {
+        if (std::holds_alternative<platform::status_icon_event::NoticeClicked>(event)) {
+          ++balloon_clicks;
+        }
+      },
+      explorer.shell());
+  ASSERT_TRUE(icon->in_tray());
+  const HICON first_icon = explorer.added().hIcon;
+
+  icon->show_look({"Kestrow: sign in again", {255, 190, 0, 255}, true});
+  ASSERT_TRUE(eventually([&] { return !explorer.modified().empty(); }, 30s));
+  const NOTIFYICONDATAW look = explorer.modified().front();
+  EXPECT_TRUE(look.uFlags & NIF_TIP);
+  EXPECT_TRUE(look.uFlags & NIF_ICON);
+  EXPECT_FALSE(look.uFlags & NIF_INFO);
+  EXPECT_STREQ(look.szTip, L"Kestrow: sign in again");
+  EXPECT_NE(look.hIcon, nullptr);
+  EXPECT_NE(look.hIcon, first_icon);
+  EXPECT_EQ(look.uID, explorer.added().uID);
+
+  icon->notify("Kestrow", "Kestrow signed you out. Open Kestrow to sign in again.");
+  ASSERT_TRUE(eventually([&] { return explorer.modified().size() == 2; }, 30s));
+  const NOTIFYICONDATAW balloon = explorer.modified().back();
+  EXPECT_TRUE(balloon.uFlags & NIF_INFO);
+  EXPECT_STREQ(balloon.szInfoTitle, L"Kestrow");
+  EXPECT_STREQ(balloon.szInfo, L"Kestrow signed you out. Open Kestrow to sign in again.");
+  // The tooltip keeps its new text when the balloon goes up.
+  EXPECT_STREQ(balloon.szTip, L"Kestrow: sign in again");
+
+  // The shell reports a click on the balloon through the icon's own message.
+  ASSERT_TRUE(
+      ::PostMessageW(balloon.hWnd, balloon.uCallbackMessage, balloon.uID, NIN_BALLOONUSERCLICK));
+  EXPECT_TRUE(eventually([&] { return balloon_clicks == 1; }, 30s));
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   App app =
       start_app(session, ui, make_gl_texture,
                 HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray,
-                             [&quit_requested] { quit_requested = true; }},
+                             [&quit_requested] { quit_requested = true; },
+                             [&stack] { return stack.in_front(); }},
                 [&jobs_waiting](App&, JobQueues queues) { jobs_waiting = std::move(queues); });
   stack.font_texture().upload(atlas);
   // What start-up allocated only for a while (the rasterised glyphs before their upload, the

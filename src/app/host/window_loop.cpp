@@ -92,6 +92,7 @@ bool between_frames(WindowLoop& loop) {
     loop.shown_frame = 0;
   }
   loop.drawing = flags.shown && !flags.iconified;
+  loop.stack.set_in_front(loop.drawing && flags.focused);
   if (loop.drawing && flags.damaged) {
     flags.damaged = false;
     loop.shown_frame = 0;

@@ -84,6 +84,7 @@ std::optional<std::string> WindowStack::open_window(bool visible) {
   window_ = glfwCreateWindow(kInitialWidth, kInitialHeight, "Kestrow", nullptr, nullptr);
   if (window_ == nullptr) return window_system_error("the window could not be created");
   flags_.shown = visible;
+  flags_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE;
   flags_.scale = window_scale();
   set_size_limits(flags_.scale);
   set_window_icon(window_);
@@ -101,6 +102,11 @@ void WindowStack::start_toolkit(ImFontAtlas& atlas, UiSession& session) {
   io.LogFilename = nullptr;
   install_session(session);
   session.premultiplied_blend = premultiplied_blend;
+  // Before the toolkit's own, which passes focus changes on to this one. Events arrive only once
+  // the loop waits, after `follow_window_events` has pointed the window at its flags.
+  glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+    if (glfwGetWindowUserPointer(w) != nullptr) flags_of(w).focused = focused != 0;
+  });
   ImGui_ImplGlfw_InitForOpenGL(window_, true);
   ImGui_ImplOpenGL3_Init("#version 150");
   FontTexture::create_renderer_objects(atlas);

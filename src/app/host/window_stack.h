@@ -3,6 +3,7 @@
 // set up in that order, each on the one below it, and taken down in the reverse order by one
 // destructor, from whatever stage set-up reached. GUI thread only.
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@ struct WindowFlags {
   bool revealed = false;  // brought back since the last frame: the layout settles, all is drawn
   bool damaged = false;   // the window system lost what the window showed: draw it again
   float scale = 1;        // pixels per point of the display the window is on
+  bool focused = false;   // the window has the keyboard focus
 };
 
 class WindowStack {
@@ -55,6 +57,11 @@ class WindowStack {
   // Into the tray: nothing is drawn until the window is shown again.
   void hide_in_tray();
 
+  // The window is on screen and has the focus, as the loop last found it. Read from any thread:
+  // the tray asks before it notifies, since a player looking at the window needs no notification.
+  bool in_front() const { return in_front_.load(); }
+  void set_in_front(bool in_front) { in_front_.store(in_front); }
+
  private:
   HostUiContext& ui_;
   bool window_system_ = false;
@@ -62,6 +69,7 @@ class WindowStack {
   bool toolkit_ = false;
   FontTexture font_texture_;
   WindowFlags flags_;
+  std::atomic<bool> in_front_{false};
 };
 
 // The main window as the tray and a second start bring it back.

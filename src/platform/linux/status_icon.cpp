@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +18,8 @@ constexpr char kMenuPath[] = "/MenuBar";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr int kMenuRevision = 1;
+constexpr char kNotifications[] = "org.freedesktop.Notifications";
+constexpr char kNotificationsPath[] = "/org/freedesktop/Notifications";
 
 constexpr char kInterfaces[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -96,23 +100,36 @@ constexpr char kInterfaces[] = R"xml(<node>
 </node>)xml";
 
 // The pixels as the item's pixmaps carry them: ARGB32 in network byte order.
-GVariant* pixmap_of(const StatusIconContent& content) {
+GVariant* pixmap_of(int width, int height, const std::vector<std::uint8_t>& rgba) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-  const std::size_t pixels = static_cast<std::size_t>(content.icon_width) * content.icon_height;
-  if (content.icon_width > 0 && content.icon_height > 0 && content.icon_rgba.size() == pixels * 4) {
-    std::vector<std::uint8_t> argb(content.icon_rgba.size());
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (width > 0 && height > 0 && rgba.size() == pixels * 4) {
+    std::vector<std::uint8_t> argb(rgba.size());
     for (std::size_t i = 0; i < argb.size(); i += 4) {
-      argb[i] = content.icon_rgba[i + 3];
-      argb[i + 1] = content.icon_rgba[i];
-      argb[i + 2] = content.icon_rgba[i + 1];
-      argb[i + 3] = content.icon_rgba[i + 2];
+      argb[i] = rgba[i + 3];
+      argb[i + 1] = rgba[i];
+      argb[i + 2] = rgba[i + 1];
+      argb[i + 3] = rgba[i + 2];
     }
     g_variant_builder_add(
-        &pixmaps, "(ii@ay)", content.icon_width, content.icon_height,
+        &pixmaps, "(ii@ay)", width, height,
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
   }
   return g_variant_builder_end(&pixmaps);
+}
+
+// Runs `work` on the icon's thread, in its loop: bus calls and signals go out only from there.
+template <typename Work>
+void run_in(GMainContext* context, Work work) {
+  auto* held = new Work(std::move(work));
+  g_main_context_invoke_full(
+      context, G_PRIORITY_DEFAULT,
+      [](gpointer pointer) -> gboolean {
+        (*static_cast<Work*>(pointer))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer pointer) { delete static_cast<Work*>(pointer); });
 }
 
 const StatusIconMenuItem* menu_item(const StatusIconContent& content, int id) {
@@ -202,6 +219,39 @@ class StatusNotifierIcon : public StatusIcon {
 
   bool in_tray() const override { return in_tray_; }
 
+  void show_look(StatusIconLook look) override {
+    {
+      std::lock_guard lock(look_mutex_);
+      content_.tooltip = std::move(look.tooltip);
+      content_.icon_rgba = std::move(look.icon_rgba);
+      content_.needs_attention = look.needs_attention;
+    }
+    // A tray reads the properties again when told that they changed.
+    run_in(context_, [this] {
+      if (!serving_) return;
+      emit("NewIcon", nullptr);
+      emit("NewToolTip", nullptr);
+      emit("NewStatus", g_variant_new("(s)", status()));
+    });
+  }
+
+  void notify(std::string title, std::string text) override {
+    run_in(context_, [this, title = std::move(title), text = std::move(text)] {
+      if (!serving_) return;
+      // The "default" action is what a click on the notification itself does.
+      const gchar* actions[] = {"default", "Open Kestrow", nullptr};
+      GVariantBuilder hints;
+      g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+      ++pending_calls_;
+      g_dbus_connection_call(
+          connection_, kNotifications, kNotificationsPath, kNotifications, "Notify",
+          g_variant_new("(susss^as@a{sv}i)", content_.title.c_str(), 0u, "", title.c_str(),
+                        text.c_str(), actions, g_variant_builder_end(&hints), -1),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
+          &StatusNotifierIcon::on_notified, this);
+    });
+  }
+
  private:
   void run() {
     g_main_context_push_thread_default(context_);
@@ -226,7 +276,15 @@ class StatusNotifierIcon : public StatusIcon {
   }
 
   void serve() {
+    serving_ = true;
     interfaces_ = g_dbus_node_info_new_for_xml(kInterfaces, nullptr);
+    // Clicks on the notifications: the service tells every listener, so only ours count.
+    action_signal_ = g_dbus_connection_signal_subscribe(
+        connection_, nullptr, kNotifications, "ActionInvoked", kNotificationsPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierIcon::on_action, this, nullptr);
+    closed_signal_ = g_dbus_connection_signal_subscribe(
+        connection_, nullptr, kNotifications, "NotificationClosed", kNotificationsPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierIcon::on_closed, this, nullptr);
     static const GDBusInterfaceVTable item_calls{
         &StatusNotifierIcon::on_item_call, &StatusNotifierIcon::on_item_property, nullptr, {}};
     static const GDBusInterfaceVTable menu_calls{
@@ -258,16 +316,20 @@ class StatusNotifierIcon : public StatusIcon {
   }
 
   void stop_serving() {
+    serving_ = false;
     g_cancellable_cancel(cancellable_);
     while (pending_calls_ > 0)
       g_main_context_iteration(context_, TRUE);
     g_bus_unwatch_name(watch_);
+    g_dbus_connection_signal_unsubscribe(connection_, action_signal_);
+    g_dbus_connection_signal_unsubscribe(connection_, closed_signal_);
     if (item_object_ != 0) g_dbus_connection_unregister_object(connection_, item_object_);
     if (menu_object_ != 0) g_dbus_connection_unregister_object(connection_, menu_object_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     while (g_main_context_iteration(context_, FALSE)) {
     }
     g_object_unref(connection_);
+    connection_ = nullptr;
     g_dbus_node_info_unref(interfaces_);
     in_tray_ = false;
   }
@@ -291,6 +353,47 @@ class StatusNotifierIcon : public StatusIcon {
     self->in_tray_ = true;
   }
 
+  // The notification service's id for the notification; none came back without a service.
+  static void on_notified(GObject* connection, GAsyncResult* result, gpointer self_pointer) {
+    auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
+    --self->pending_calls_;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
+    if (reply == nullptr) return;
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    self->notifications_.insert(id);
+  }
+
+  static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self_pointer) {
+    auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
+    guint32 id = 0;
+    const gchar* action = nullptr;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    if (self->notifications_.count(id) == 0 || g_strcmp0(action, "default") != 0) return;
+    self->on_event_(status_icon_event::NoticeClicked{});
+  }
+
+  static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self_pointer) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+    guint32 id = 0, reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    static_cast<StatusNotifierIcon*>(self_pointer)->notifications_.erase(id);
+  }
+
+  void emit(const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, "org.kde.StatusNotifierItem",
+                                  signal, parameters, nullptr);
+  }
+
+  const char* status() {
+    std::lock_guard lock(look_mutex_);
+    return content_.needs_attention ? "NeedsAttention" : "Active";
+  }
+
   static void on_tray_vanished(GDBusConnection*, const gchar*, gpointer self_pointer) {
     static_cast<StatusNotifierIcon*>(self_pointer)->in_tray_ = false;
   }
@@ -306,18 +409,25 @@ class StatusNotifierIcon : public StatusIcon {
 
   static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* name, GError** error, gpointer self_pointer) {
-    const StatusIconContent& content = static_cast<StatusNotifierIcon*>(self_pointer)->content_;
+    auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
+    std::lock_guard lock(self->look_mutex_);
+    const StatusIconContent& content = self->content_;
+    const auto pixmap = [&] {
+      return pixmap_of(content.icon_width, content.icon_height, content.icon_rgba);
+    };
     const std::string property = name;
     if (property == "Category") return g_variant_new_string("ApplicationStatus");
     if (property == "Id") return g_variant_new_string(content.id.c_str());
     if (property == "Title") return g_variant_new_string(content.title.c_str());
-    if (property == "Status") return g_variant_new_string("Active");
+    if (property == "Status") {
+      return g_variant_new_string(content.needs_attention ? "NeedsAttention" : "Active");
+    }
     if (property == "WindowId") return g_variant_new_int32(0);
-    if (property == "IconPixmap") return pixmap_of(content);
+    if (property == "IconPixmap") return pixmap();
     if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (property == "Menu") return g_variant_new_object_path(kMenuPath);
     if (property == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", "", pixmap_of(content), content.tooltip.c_str(), "");
+      return g_variant_new("(s@a(iiay)ss)", "", pixmap(), content.tooltip.c_str(), "");
     }
     if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") {
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
@@ -452,7 +562,9 @@ class StatusNotifierIcon : public StatusIcon {
     on_event_(status_icon_event::MenuClicked{id});
   }
 
-  const StatusIconContent content_;
+  // The menu, the names and the sizes never change; the look changes under `look_mutex_`.
+  std::mutex look_mutex_;
+  StatusIconContent content_;
   const std::function<void(StatusIconEvent)> on_event_;
   GMainContext* const context_;
   GMainLoop* const loop_;
@@ -464,6 +576,10 @@ class StatusNotifierIcon : public StatusIcon {
   guint item_object_ = 0;
   guint menu_object_ = 0;
   guint watch_ = 0;
+  guint action_signal_ = 0;
+  guint closed_signal_ = 0;
+  bool serving_ = false;
+  std::set<guint32> notifications_;  // shown and not closed yet
   int pending_calls_ = 0;
   std::string service_;
   std::thread thread_;

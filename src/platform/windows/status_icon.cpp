@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/windows/status_icon_shell.h"
@@ -19,7 +21,9 @@ namespace platform {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestrowStatusIcon";
-constexpr UINT kIconMessage = WM_APP + 1;  // the shell's reports about the icon
+constexpr UINT kIconMessage = WM_APP + 1;    // the shell's reports about the icon
+constexpr UINT kLookMessage = WM_APP + 2;    // a new look waits in `next_look_`
+constexpr UINT kNoticeMessage = WM_APP + 3;  // notifications wait in `notices_`
 constexpr UINT kIconId = 1;
 constexpr UINT_PTR kRetryTimer = 1;
 
@@ -87,6 +91,22 @@ class WindowsStatusIcon : public StatusIcon {
 
   bool in_tray() const override { return in_tray_.load(); }
 
+  void show_look(StatusIconLook look) override {
+    {
+      std::lock_guard lock(mutex_);
+      next_look_ = std::move(look);
+    }
+    if (window_ != nullptr) ::PostMessageW(window_, kLookMessage, 0, 0);
+  }
+
+  void notify(std::string title, std::string text) override {
+    {
+      std::lock_guard lock(mutex_);
+      notices_.push_back({std::move(title), std::move(text)});
+    }
+    if (window_ != nullptr) ::PostMessageW(window_, kNoticeMessage, 0, 0);
+  }
+
  private:
   void run(std::promise<HWND>& created) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -141,10 +161,56 @@ class WindowsStatusIcon : public StatusIcon {
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kIconMessage;
     data.hIcon = icon_;
-    const std::wstring tip = windows::wide_from_utf8(content_.tooltip);
-    const std::size_t length = std::min(tip.size(), std::size(data.szTip) - 1);
-    std::copy_n(tip.begin(), length, data.szTip);
+    copy_text(content_.tooltip, data.szTip);
     return data;
+  }
+
+  void take_look(HWND window) {
+    std::optional<StatusIconLook> look;
+    {
+      std::lock_guard lock(mutex_);
+      look.swap(next_look_);
+    }
+    if (!look) return;
+    content_.tooltip = std::move(look->tooltip);
+    content_.icon_rgba = std::move(look->icon_rgba);
+    content_.needs_attention = look->needs_attention;
+    HICON icon = icon_from_rgba(content_.icon_width, content_.icon_height, content_.icon_rgba);
+    if (icon != nullptr) {
+      if (icon_ != nullptr) ::DestroyIcon(icon_);
+      icon_ = icon;
+    }
+    // An icon the shell does not hold yet takes the new look when it is offered again.
+    if (!in_tray_) return;
+    NOTIFYICONDATAW data = icon_data(window);
+    shell_.notify(NIM_MODIFY, data);
+  }
+
+  void show_notices(HWND window) {
+    std::vector<std::pair<std::string, std::string>> notices;
+    {
+      std::lock_guard lock(mutex_);
+      notices.swap(notices_);
+    }
+    // The balloon belongs to the icon: without one in the tray there is nothing to show it on.
+    if (!in_tray_) return;
+    for (const auto& [title, text] : notices) {
+      NOTIFYICONDATAW data = icon_data(window);
+      data.uFlags = NIF_INFO;
+      data.dwInfoFlags = NIIF_INFO;
+      copy_text(title, data.szInfoTitle);
+      copy_text(text, data.szInfo);
+      shell_.notify(NIM_MODIFY, data);
+    }
+  }
+
+  // As much of the text as the field holds, always ended.
+  template <std::size_t N>
+  static void copy_text(const std::string& text, wchar_t (&field)[N]) {
+    const std::wstring wide = windows::wide_from_utf8(text);
+    const std::size_t length = std::min(wide.size(), N - 1);
+    std::copy_n(wide.begin(), length, field);
+    field[length] = L'\0';
   }
 
   // Offers the icon to the shell; while the shell refuses it, the retry timer offers it again.
@@ -190,6 +256,9 @@ class WindowsStatusIcon : public StatusIcon {
         case WM_CONTEXTMENU:
           show_menu(window);
           break;
+        case NIN_BALLOONUSERCLICK:
+          on_event_(status_icon_event::NoticeClicked{});
+          break;
         default:
           break;
       }
@@ -203,6 +272,12 @@ class WindowsStatusIcon : public StatusIcon {
     switch (message) {
       case WM_TIMER:
         if (wparam == kRetryTimer) add_icon(window);
+        return 0;
+      case kLookMessage:
+        take_look(window);
+        return 0;
+      case kNoticeMessage:
+        show_notices(window);
         return 0;
       case WM_CLOSE:
         remove_icon(window);
@@ -227,7 +302,7 @@ class WindowsStatusIcon : public StatusIcon {
     return self->handle(window, message, wparam, lparam);
   }
 
-  const StatusIconContent content_;
+  StatusIconContent content_;  // used on the icon's thread only
   const std::function<void(StatusIconEvent)> on_event_;
   const windows::StatusIconShell shell_;
   HWND window_ = nullptr;
@@ -235,6 +310,9 @@ class WindowsStatusIcon : public StatusIcon {
   HMENU menu_ = nullptr;
   UINT taskbar_created_ = 0;
   std::atomic<bool> in_tray_{false};
+  std::mutex mutex_;  // guards what waits for the icon's thread
+  std::optional<StatusIconLook> next_look_;
+  std::vector<std::pair<std::string, std::string>> notices_;  // title and text
   std::thread thread_;  // started in the constructor, once everything it uses exists
 };
 

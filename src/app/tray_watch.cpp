@@ -1,0 +1,112 @@
+#include "app/tray_watch.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "app/tray_status.h"
+
+namespace {
+
+// With nothing due, the watch still wakes now and then; nothing depends on it.
+constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(1);
+
+ReceiveStatus real_wait(Receiver<LookAgain>& requests, std::chrono::milliseconds timeout) {
+  return requests.receive_for(timeout);
+}
+
+class RequestingUi : public UiContext {
+ public:
+  RequestingUi(UiContextPtr ui, Sender<LookAgain> requests)
+      : ui_(std::move(ui)), requests_(std::move(requests)) {}
+  void request_repaint() override {
+    requests_.send(LookAgain{});
+    if (ui_) ui_->request_repaint();
+  }
+  void open_url(const std::string& url) override {
+    if (ui_) ui_->open_url(url);
+  }
+  void request_quit() override {
+    if (ui_) ui_->request_quit();
+  }
+
+ private:
+  UiContextPtr ui_;
+  Sender<LookAgain> requests_;
+};
+
+}  // namespace
+
+struct TrayWatch::Worker {
+  TrayWatchParts parts;
+  Receiver<LookAgain> requests;
+  Sender<LookAgain> stop;  // shut by the owner: the thread then finds the queue closed
+  std::thread thread;
+
+  void run() {
+    TrayMemory memory;
+    std::optional<TrayLook> shown;
+    for (;;) {
+      TrayReading reading;
+      bool notify = false;
+      {
+        auto state = parts.state->lock();
+        reading = read_tray(*state, memory, parts.time.monotonic(), parts.time.wall_seconds());
+        notify = state->config.notify_problems;
+      }
+      if (reading.look != shown) {
+        parts.icon->show(reading.look);
+        shown = reading.look;
+      }
+      // A cause that arises while the player looks at the window counts as told: the window
+      // says the same.
+      if (notify && !reading.notices.empty() &&
+          !(parts.window_in_front && parts.window_in_front())) {
+        for (const TrayNotice& notice : reading.notices)
+          parts.icon->notify(notice.text);
+      }
+
+      auto timeout = kLongestWait;
+      if (reading.read_again_at) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*reading.read_again_at -
+                                                                       parts.time.monotonic());
+        timeout = std::clamp(left, std::chrono::milliseconds(0), kLongestWait);
+      }
+      if (parts.wait(requests, timeout) == ReceiveStatus::Closed) return;
+      // A burst of changes is read once.
+      while (requests.try_receive()) {
+      }
+    }
+  }
+};
+
+TrayWatch::TrayWatch(TrayWatchParts parts, Sender<LookAgain> stop, Receiver<LookAgain> requests)
+    : worker_(std::make_unique<Worker>()) {
+  if (!parts.wait) parts.wait = real_wait;
+  worker_->parts = std::move(parts);
+  worker_->requests = std::move(requests);
+  worker_->stop = std::move(stop);
+  worker_->thread = std::thread([worker = worker_.get()] { worker->run(); });
+}
+
+TrayWatch::~TrayWatch() {
+  if (!worker_) return;
+  worker_->stop.shut();
+  worker_->thread.join();
+}
+
+TrayWatch::TrayWatch() = default;
+TrayWatch::TrayWatch(TrayWatch&&) noexcept = default;
+
+TrayWatch& TrayWatch::operator=(TrayWatch&& other) noexcept {
+  if (this != &other) {
+    TrayWatch gone(std::move(*this));
+    worker_ = std::move(other.worker_);
+  }
+  return *this;
+}
+
+UiContextPtr with_tray_requests(UiContextPtr ui, Sender<LookAgain> requests) {
+  return std::make_shared<RequestingUi>(std::move(ui), std::move(requests));
+}

@@ -1,0 +1,298 @@
+// What the tray says from the shared state: the mood and tooltip for states of every kind, how
+// long a problem must last before it asks for the player, and which causes are told once.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tray_status.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const TrayMemory::Time kStart = std::chrono::steady_clock::time_point{} + 1000h;
+constexpr std::uint64_t kWallStart = 1'700'000'000;  // 14 Nov 2023, 22:13 UTC
+
+SaveFile save(const std::string& name, std::uint64_t mtime = 500) {
+  return SaveFile{"/games/" + name + ".fm", name, 1000, mtime};
+}
+
+json summary(std::uint64_t save_id, const std::string& club) {
+  return json{{"save_id", save_id},
+              {"date_created", "2024-08-01"},
+              {"created_on_build", 3},
+              {"humans", {{{"club", club}}}}};
+}
+
+// The save is listed and has a summary for its current version, naming a career.
+FileEntry& listed(AppState& state, const SaveFile& s, std::optional<json> value) {
+  state.saves.push_back(s);
+  FileEntry& e = state.cache.entry(cache_key(s.path));
+  e.size = s.size;
+  e.mtime = s.mtime;
+  if (value) e.summary = std::move(*value);
+  return e;
+}
+
+void synced(AppState& state, const SaveFile& s, std::uint64_t club_id, const std::string& club) {
+  listed(state, s, summary(club_id, club)).synced_mtime = s.mtime;
+}
+
+void failed(AppState& state, const SaveFile& s, std::optional<json> value) {
+  listed(state, s, std::move(value)).error = "Network: timed out";
+}
+
+AppState signed_in() {
+  AppState state;
+  state.token = "tok";
+  state.account = json{{"username", "sam"}};
+  return state;
+}
+
+struct LookCase {
+  const char* what;
+  std::function<void(AppState&)> make;
+  TrayMood mood;
+  std::string tooltip;
+};
+
+TEST(TrayStatus, TheMoodAndTooltipFollowTheSharedState) {
+  const LookCase cases[] = {
+      {"nothing listed", [](AppState&) {}, TrayMood::Idle, "Kestrow: all careers synced"},
+      {"every career synced",
+       [](AppState& s) {
+         synced(s, save("Lyon"), 1, "Lyon");
+         synced(s, save("Porto"), 2, "Porto");
+       },
+       TrayMood::Idle, "Kestrow: all careers synced"},
+      {"one save on its way",
+       [](AppState& s) {
+         synced(s, save("Lyon"), 1, "Lyon");
+         s.sync_pending.insert(save("Lyon").path);
+       },
+       TrayMood::Syncing, "Kestrow: syncing 1 career"},
+      {"two saves of one career on their way",
+       [](AppState& s) {
+         synced(s, save("Lyon", 600), 1, "Lyon");
+         synced(s, save("Lyon backup", 400), 1, "Lyon");
+         s.sync_pending.insert(save("Lyon").path);
+         s.summarize_pending.insert(save("Lyon backup").path);
+       },
+       TrayMood::Syncing, "Kestrow: syncing 1 career"},
+      {"a sync and a summary of two careers",
+       [](AppState& s) {
+         synced(s, save("Lyon"), 1, "Lyon");
+         listed(s, save("New"), std::nullopt);
+         s.sync_pending.insert(save("Lyon").path);
+         s.summarize_pending.insert(save("New").path);
+       },
+       TrayMood::Syncing, "Kestrow: syncing 2 careers"},
+      {"a summary of a save no longer listed",
+       [](AppState& s) { s.summarize_pending.insert(save("Gone").path); }, TrayMood::Syncing,
+       "Kestrow: syncing 1 career"},
+      {"signed out by the service",
+       [](AppState& s) {
+         sign_out(s, "You were signed out. Sign in again.");
+         s.sync_pending.insert(save("Lyon").path);
+       },
+       TrayMood::Attention, "Kestrow: sign in again"},
+      {"signed out by the player", [](AppState& s) { sign_out(s, std::nullopt); }, TrayMood::Idle,
+       "Kestrow: all careers synced"},
+      {"signed in again after the service signed out",
+       [](AppState& s) {
+         sign_out(s, "You were signed out. Sign in again.");
+         s.token = "new";
+       },
+       TrayMood::Idle, "Kestrow: all careers synced"},
+      {"an account not yet confirmed", [](AppState& s) { s.account.reset(); }, TrayMood::Idle,
+       "Kestrow: all careers synced"},
+      {"a save that has only just failed",
+       [](AppState& s) { failed(s, save("Lyon"), summary(1, "Lyon")); }, TrayMood::Idle,
+       "Kestrow: all careers synced"},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppState state = signed_in();
+    c.make(state);
+    TrayMemory memory;
+    const TrayReading reading = read_tray(state, memory, kStart, kWallStart);
+    EXPECT_EQ(reading.look.mood, c.mood);
+    EXPECT_EQ(reading.look.tooltip, c.tooltip);
+  }
+}
+
+// A state read once at the start and again after `later`, unchanged.
+TrayReading read_after(const AppState& state, std::chrono::minutes later,
+                       TrayMemory* kept = nullptr) {
+  TrayMemory fresh;
+  TrayMemory& memory = kept ? *kept : fresh;
+  read_tray(state, memory, kStart, kWallStart);
+  return read_tray(state, memory, kStart + later, kWallStart + 60 * later.count());
+}
+
+struct LastingCase {
+  const char* what;
+  std::function<void(AppState&)> make;
+  std::chrono::minutes later;
+  TrayMood mood;
+  std::string tooltip;
+};
+
+TEST(TrayStatus, AProblemAsksForThePlayerOnlyOnceItHasLasted) {
+  const auto no_account = [](AppState& s) { s.account.reset(); };
+  const auto failing_lyon = [](AppState& s) { failed(s, save("Lyon"), summary(1, "Lyon")); };
+  const LastingCase cases[] = {
+      {"no account for 29 minutes", no_account, 29min, TrayMood::Idle,
+       "Kestrow: all careers synced"},
+      {"no account for 30 minutes", no_account, 30min, TrayMood::Attention,
+       "Kestrow: sign in again"},
+      {"a failing save for 23 hours 59", failing_lyon, 24h - 1min, TrayMood::Idle,
+       "Kestrow: all careers synced"},
+      {"a failing save for 24 hours", failing_lyon, 24h, TrayMood::Attention,
+       "Kestrow: 1 save needs attention"},
+      {"a save that could not be read, for 24 hours",
+       [](AppState& s) { failed(s, save("Broken"), std::nullopt); }, 24h, TrayMood::Attention,
+       "Kestrow: 1 save needs attention"},
+      {"two failing careers for 24 hours",
+       [&](AppState& s) {
+         failing_lyon(s);
+         failed(s, save("Porto"), summary(2, "Porto"));
+       },
+       24h, TrayMood::Attention, "Kestrow: 2 saves need attention"},
+      {"a failing save, being synced again, for 24 hours",
+       [&](AppState& s) {
+         failing_lyon(s);
+         s.sync_pending.insert(save("Lyon").path);
+       },
+       24h, TrayMood::Attention, "Kestrow: 1 save needs attention"},
+      {"sign-in comes before the saves",
+       [&](AppState& s) {
+         failing_lyon(s);
+         no_account(s);
+       },
+       24h, TrayMood::Attention, "Kestrow: sign in again"},
+      {"only the latest save of a career counts",
+       [](AppState& s) {
+         synced(s, save("Lyon", 600), 1, "Lyon");
+         failed(s, save("Lyon backup", 400), summary(1, "Lyon"));
+       },
+       24h, TrayMood::Idle, "Kestrow: all careers synced"},
+      {"an error about an older version of the save",
+       [](AppState& s) {
+         failed(s, save("Lyon"), summary(1, "Lyon"));
+         s.saves.front().mtime = 900;  // the game wrote it again since
+       },
+       24h, TrayMood::Idle, "Kestrow: all careers synced"},
+  };
+  for (const LastingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppState state = signed_in();
+    c.make(state);
+    const TrayReading reading = read_after(state, c.later);
+    EXPECT_EQ(reading.look.mood, c.mood);
+    EXPECT_EQ(reading.look.tooltip, c.tooltip);
+  }
+}
+
+TEST(TrayStatus, TheReadingSaysWhenTimeAloneWillChangeIt) {
+  AppState state = signed_in();
+  TrayMemory memory;
+  EXPECT_EQ(read_tray(state, memory, kStart, kWallStart).read_again_at, std::nullopt);
+
+  state.account.reset();
+  EXPECT_EQ(read_tray(state, memory, kStart + 10min, kWallStart).read_again_at, kStart + 40min);
+  failed(state, save("Lyon"), summary(1, "Lyon"));
+  // The earlier of the two.
+  EXPECT_EQ(read_tray(state, memory, kStart + 20min, kWallStart).read_again_at, kStart + 40min);
+  state.account = json::object();
+  EXPECT_EQ(read_tray(state, memory, kStart + 30min, kWallStart).read_again_at,
+            kStart + 20min + 24h);
+  // Once it asks for the player, nothing more happens by itself.
+  EXPECT_EQ(read_tray(state, memory, kStart + 20min + 24h, kWallStart).read_again_at, std::nullopt);
+}
+
+std::vector<TrayNotice> by_cause(std::vector<TrayNotice> notices) {
+  std::sort(notices.begin(), notices.end(),
+            [](const TrayNotice& a, const TrayNotice& b) { return a.cause < b.cause; });
+  return notices;
+}
+
+TEST(TrayStatus, EachCauseIsToldOnceUntilItClears) {
+  ScopedEnv utc("TZ", "UTC");
+  tzset();
+  AppState state = signed_in();
+  const SaveFile lyon = save("Lyon");
+  failed(state, lyon, summary(1, "Olympique Lyonnais"));
+  failed(state, save("Broken"), std::nullopt);
+  TrayMemory memory;
+  auto now = kStart;
+  const auto read = [&] { return read_tray(state, memory, now, kWallStart + 7 * 86400).notices; };
+  const std::string lyon_cause = "save:" + cache_key(lyon.path);
+  const TrayNotice lyon_notice{
+      lyon_cause,
+      "Kestrow could not sync Olympique Lyonnais since 14 Nov 2023. Open Kestrow to see why."};
+  const TrayNotice broken_notice{
+      "save:" + cache_key(save("Broken").path),
+      "Kestrow could not sync Broken since 14 Nov 2023. Open Kestrow to see why."};
+  const TrayNotice signed_out_notice{"signed-out",
+                                     "Kestrow signed you out. Open Kestrow to sign in again."};
+
+  // The failures are first seen at the start, on 14 Nov; the notices come a day later.
+  EXPECT_TRUE(read_tray(state, memory, now, kWallStart).notices.empty());
+  now += 24h;
+  EXPECT_EQ(by_cause(read()), (std::vector<TrayNotice>{broken_notice, lyon_notice}));
+  EXPECT_TRUE(read().empty());
+
+  // The service signs the player out: that is new, the saves are not.
+  sign_out(state, "You were signed out. Sign in again.");
+  EXPECT_EQ(read(), std::vector<TrayNotice>{signed_out_notice});
+  EXPECT_TRUE(read().empty());
+
+  // Lyon syncs at last; when it fails again, that is a new failure with a day of its own.
+  state.token = "again";
+  state.cache.entry(cache_key(lyon.path)).error.reset();
+  state.cache.entry(cache_key(lyon.path)).synced_mtime = lyon.mtime;
+  EXPECT_TRUE(read().empty());
+  auto& entry = state.cache.entry(cache_key(lyon.path));
+  entry.synced_mtime.reset();
+  entry.error = "Server: 500";
+  EXPECT_TRUE(read_tray(state, memory, now, kWallStart + 2 * 86400).notices.empty());
+  now += 24h;
+  EXPECT_EQ(read(), (std::vector<TrayNotice>{TrayNotice{
+                        lyon_cause,
+                        "Kestrow could not sync Olympique Lyonnais since 16 Nov 2023. Open "
+                        "Kestrow to see why."}}));
+
+  // Signed out again by the service, after signing in: told again.
+  sign_out(state, "You were signed out. Sign in again.");
+  EXPECT_EQ(read(), std::vector<TrayNotice>{signed_out_notice});
+}
+
+TEST(TrayStatus, DaysAreLocalCalendarDays) {
+  const struct {
+    const char* zone;
+    std::uint64_t time;
+    const char* day;
+  } cases[] = {
+      {"UTC", kWallStart, "14 Nov 2023"},
+      {"UTC", 0, "1 Jan 1970"},
+      {"Asia/Tokyo", kWallStart, "15 Nov 2023"},  // already the next morning there
+      {"UTC", 1'709'164'800, "29 Feb 2024"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv zone("TZ", c.zone);
+    tzset();
+    EXPECT_EQ(day_text(c.time), c.day) << c.zone << " " << c.time;
+  }
+  tzset();
+}
+
+}  // namespace

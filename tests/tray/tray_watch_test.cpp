@@ -1,0 +1,499 @@
+// The tray saying how things stand, on a bus of its own: a test tray, a small notification
+// service written here, and a listener for what the item tells trays. The icon, the watch and the
+// state are the program's own; the clock is the test's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/images.h"
+#include "app/tray_watch.h"
+#include "support/manual_clock.h"
+#include "support/recording_ui.h"
+#include "support/recording_window.h"
+#include "support/temp_dir.h"
+#include "support/test_bus.h"
+#include "tray/tray_icon.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
+
+constexpr char kNotificationsInterface[] = R"xml(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  </interface>
+</node>)xml";
+
+// A connection with a loop of its own on its own thread, for a peer that serves or listens.
+class BusPeer {
+ public:
+  explicit BusPeer(const std::string& address)
+      : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+    g_main_context_push_thread_default(context_);
+    connection_ = connect_to(address);
+    g_main_context_pop_thread_default(context_);
+  }
+  virtual ~BusPeer() {
+    stop();
+    if (connection_ != nullptr) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  BusPeer(const BusPeer&) = delete;
+  BusPeer& operator=(const BusPeer&) = delete;
+
+ protected:
+  // Set-up runs on the test's thread before the loop starts; callbacks run on the loop's.
+  void start() {
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    quit_from_inside(loop_, context_);
+    thread_.join();
+  }
+  GDBusConnection* connection() const { return connection_; }
+  GMainContext* context() const { return context_; }
+
+ private:
+  GMainContext* context_;
+  GMainLoop* loop_;
+  GDBusConnection* connection_ = nullptr;
+  std::thread thread_;
+};
+
+struct Notification {
+  std::string app_name;
+  std::string summary;
+  std::string body;
+  std::vector<std::string> actions;
+};
+
+// The desktop's notification service as far as the program uses it: it records what it is asked
+// to show and can report a click on a notification.
+class FakeNotifications : public BusPeer {
+ public:
+  explicit FakeNotifications(const std::string& address) : BusPeer(address) {
+    node_ = g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr);
+    static const GDBusInterfaceVTable calls{&FakeNotifications::on_call, nullptr, nullptr, {}};
+    g_main_context_push_thread_default(context());
+    if (connection() != nullptr) {
+      object_ =
+          g_dbus_connection_register_object(connection(), "/org/freedesktop/Notifications",
+                                            node_->interfaces[0], &calls, this, nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      guint32 result = 0;
+      if (reply != nullptr) {
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+      }
+      serving_ = result == 1;
+    }
+    g_main_context_pop_thread_default(context());
+    start();
+  }
+  ~FakeNotifications() override {
+    stop();
+    if (object_ != 0) g_dbus_connection_unregister_object(connection(), object_);
+    g_dbus_node_info_unref(node_);
+  }
+
+  bool serving() const { return serving_; }
+  std::vector<Notification> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+  std::size_t count() const { return shown().size(); }
+
+  // The player clicks the notification with this id (1 for the first one shown).
+  void click(guint32 id, const char* action = "default") {
+    g_dbus_connection_emit_signal(connection(), nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                  g_variant_new("(us)", id, action), nullptr);
+    g_dbus_connection_flush_sync(connection(), nullptr, nullptr);
+  }
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer self_pointer) {
+    auto* self = static_cast<FakeNotifications*>(self_pointer);
+    if (g_strcmp0(method, "Notify") == 0) {
+      const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+      guint32 replaces = 0;
+      gint32 timeout = 0;
+      GVariantIter* actions = nullptr;
+      GVariant* hints = nullptr;
+      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                    &actions, &hints, &timeout);
+      Notification shown{app, summary, body, {}};
+      const gchar* action = nullptr;
+      while (g_variant_iter_next(actions, "&s", &action))
+        shown.actions.push_back(action);
+      g_variant_iter_free(actions);
+      g_variant_unref(hints);
+      guint32 id = 0;
+      {
+        std::lock_guard lock(self->mutex_);
+        self->shown_.push_back(std::move(shown));
+        id = static_cast<guint32>(self->shown_.size());
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    } else if (g_strcmp0(method, "GetCapabilities") == 0) {
+      const gchar* caps[] = {"actions", "body", nullptr};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+    } else if (g_strcmp0(method, "GetServerInformation") == 0) {
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+    } else {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+  }
+
+  GDBusNodeInfo* node_ = nullptr;
+  guint object_ = 0;
+  bool serving_ = false;
+  mutable std::mutex mutex_;
+  std::vector<Notification> shown_;
+};
+
+// What the item tells trays: the names of its signals in order, NewStatus with its status.
+class ItemSignals : public BusPeer {
+ public:
+  explicit ItemSignals(const std::string& address) : BusPeer(address) {
+    g_main_context_push_thread_default(context());
+    subscription_ = g_dbus_connection_signal_subscribe(
+        connection(), nullptr, kTrayItemInterface, nullptr, kTrayItem, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &ItemSignals::on_signal, this, nullptr);
+    g_main_context_pop_thread_default(context());
+    start();
+  }
+  ~ItemSignals() override {
+    stop();
+    g_dbus_connection_signal_unsubscribe(connection(), subscription_);
+  }
+  std::vector<std::string> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  bool saw(const std::string& signal) const {
+    for (const std::string& each : seen())
+      if (each == signal) return true;
+    return false;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+  }
+
+ private:
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* name, GVariant* parameters, gpointer self_pointer) {
+    auto* self = static_cast<ItemSignals*>(self_pointer);
+    std::string seen = name;
+    if (seen == "NewStatus" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const gchar* status = nullptr;
+      g_variant_get(parameters, "(&s)", &status);
+      seen += std::string(" ") + status;
+    }
+    std::lock_guard lock(self->mutex_);
+    self->seen_.push_back(seen);
+  }
+
+  guint subscription_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+// The amber of the dot, as the item's ARGB pixmap carries it, at the dot's centre.
+bool dot_in_pixmap(GVariant* pixmaps) {
+  if (pixmaps == nullptr || g_variant_n_children(pixmaps) != 1) return false;
+  gint32 width = 0, height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  gsize size = 0;
+  const auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  const Image dotted = with_attention_dot(logo_image());
+  // The centre of the dot in the lower right corner: where the two pictures differ most.
+  const std::size_t at = (static_cast<std::size_t>(height - 14) * width + (width - 14)) * 4;
+  const bool dotted_there = size == dotted.rgba.size() && argb[at + 1] == dotted.rgba[at] &&
+                            argb[at + 2] == dotted.rgba[at + 1] &&
+                            argb[at + 3] == dotted.rgba[at + 2];
+  g_variant_unref(bytes);
+  return dotted_there;
+}
+
+class TrayWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus_.up());
+    ASSERT_TRUE(client_.connected());
+    ASSERT_TRUE(tray_.serving());
+  }
+  void TearDown() override {
+    watch_ = {};
+    icon_.reset();
+  }
+
+  // The program's side: the icon with its handlers, and the watch that keeps it up to date.
+  void start(AppState initial) {
+    state_ = std::make_shared<SharedState>(std::move(initial));
+    TrayHost host;
+    host.window = std::make_shared<WindowSlot>();
+    host.window->find_main_window = [this] { return &window_; };
+    host.ui = ui_;
+    const Image logo = logo_image();
+    host.icon_width = logo.width;
+    host.icon_height = logo.height;
+    host.icon_rgba = logo.rgba;
+    host.attention_rgba = with_attention_dot(logo).rgba;
+    icon_ = create_tray(std::move(host));
+    auto [look_again, requests] = make_queue<LookAgain>();
+    look_again_ = look_again;
+    watch_ = TrayWatch(
+        TrayWatchParts{state_, icon_.get(), clock_.source(), [this] { return in_front_.load(); },
+                       clock_.queue_wait<LookAgain>()},
+        look_again, std::move(requests));
+    item_ = tray_.wait_for_item(kLimit).value_or("");
+    ASSERT_FALSE(item_.empty());
+  }
+
+  // Changes the state as a job would, then asks for a look as its repaint request does.
+  template <typename Change>
+  void change(Change&& what) {
+    what(*state_->lock());
+    look_again_.send(LookAgain{});
+  }
+
+  std::string property_text(const char* name, bool tooltip = false) {
+    GVariant* value = client_.property(item_, kTrayItem, kTrayItemInterface, name);
+    if (value == nullptr) return "";
+    const gchar* text = nullptr;
+    if (tooltip) {
+      g_variant_get(value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
+    } else {
+      text = g_variant_get_string(value, nullptr);
+    }
+    std::string result = text;
+    g_variant_unref(value);
+    return result;
+  }
+  bool shows(const std::string& tooltip) {
+    return eventually([&] { return property_text("ToolTip", true) == tooltip; }, kLimit);
+  }
+
+  PrivateBus bus_;
+  ScopedEnv session_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
+  BusClient client_{bus_.address()};
+  TestWatcher tray_{bus_.address()};
+  ManualClock clock_;
+  std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
+  RecordingWindow window_;
+  std::atomic<bool> in_front_{false};
+  SharedStatePtr state_;
+  std::unique_ptr<TrayIcon> icon_;
+  Sender<LookAgain> look_again_;
+  TrayWatch watch_;
+  std::string item_;
+};
+
+AppState signed_in() {
+  AppState state;
+  state.token = "tok";
+  state.account = nlohmann::json{{"username", "sam"}};
+  return state;
+}
+
+void signed_out_by_service(AppState& state) {
+  sign_out(state, "You were signed out. Sign in again.");
+}
+
+const char* const kSignedOutText = "Kestrow signed you out. Open Kestrow to sign in again.";
+
+TEST_F(TrayWatchTest, TheItemsTooltipStatusAndIconFollowTheState) {
+  FakeNotifications notifications(bus_.address());
+  ItemSignals signals(bus_.address());
+  start(signed_in());
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  EXPECT_EQ(property_text("Status"), "Active");
+
+  change([](AppState& s) { s.summarize_pending.insert("/games/Lyon.fm"); });
+  EXPECT_TRUE(shows("Kestrow: syncing 1 career"));
+  EXPECT_TRUE(eventually([&] { return signals.saw("NewToolTip"); }, kLimit));
+  EXPECT_EQ(property_text("Status"), "Active");
+  GVariant* pixmap = client_.property(item_, kTrayItem, kTrayItemInterface, "IconPixmap");
+  EXPECT_FALSE(dot_in_pixmap(pixmap));
+  g_variant_unref(pixmap);
+
+  signals.clear();
+  change(signed_out_by_service);
+  EXPECT_TRUE(shows("Kestrow: sign in again"));
+  EXPECT_TRUE(eventually([&] { return signals.saw("NewStatus NeedsAttention"); }, kLimit));
+  EXPECT_TRUE(signals.saw("NewIcon"));
+  EXPECT_EQ(property_text("Status"), "NeedsAttention");
+  pixmap = client_.property(item_, kTrayItem, kTrayItemInterface, "IconPixmap");
+  EXPECT_TRUE(dot_in_pixmap(pixmap));
+  g_variant_unref(pixmap);
+
+  // Signed in again: the dot goes.
+  signals.clear();
+  change([](AppState& s) {
+    s.token = "new";
+    s.account = nlohmann::json::object();
+    s.summarize_pending.clear();
+  });
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  EXPECT_TRUE(eventually([&] { return signals.saw("NewStatus Active"); }, kLimit));
+  pixmap = client_.property(item_, kTrayItem, kTrayItemInterface, "IconPixmap");
+  EXPECT_FALSE(dot_in_pixmap(pixmap));
+  g_variant_unref(pixmap);
+}
+
+TEST_F(TrayWatchTest, TimeAloneTurnsAnUnansweredAccountIntoAttention) {
+  AppState waiting = signed_in();
+  waiting.account.reset();
+  start(std::move(waiting));
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  ASSERT_TRUE(clock_.wait_for_waits(1));
+  clock_.advance(30min);
+  EXPECT_TRUE(shows("Kestrow: sign in again"));
+  EXPECT_EQ(property_text("Status"), "NeedsAttention");
+}
+
+// A career whose latest save has failed to sync, first seen by the watch at once.
+void failing_lyon(AppState& s) {
+  s.saves.push_back(SaveFile{"/games/Lyon.fm", "Lyon", 10, 20});
+  FileEntry& entry = s.cache.entry(cache_key(std::filesystem::path("/games/Lyon.fm")));
+  entry.size = 10;
+  entry.mtime = 20;
+  entry.error = "Network: timed out";
+}
+
+bool about_lyon(const Notification& shown) {
+  return shown.body.rfind("Kestrow could not sync Lyon since ", 0) == 0;
+}
+
+TEST_F(TrayWatchTest, OneNotificationPerCauseAndItsClickRevealsTheWindow) {
+  FakeNotifications notifications(bus_.address());
+  AppState initial = signed_in();
+  failing_lyon(initial);
+  start(std::move(initial));
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));  // read: the failure counts from now
+
+  change(signed_out_by_service);
+  ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kLimit));
+  const Notification first = notifications.shown().front();
+  EXPECT_EQ(first.app_name, "Kestrow");
+  EXPECT_EQ(first.summary, "Kestrow");
+  EXPECT_EQ(first.body, kSignedOutText);
+  ASSERT_GE(first.actions.size(), 2u);
+  EXPECT_EQ(first.actions[0], "default");
+
+  // More changes while the cause lasts tell nothing new; the save failing for a day is a cause
+  // of its own, so the next notification the service sees (they arrive in order) is about it.
+  change([](AppState& s) { s.summarize_pending.insert("/games/Lyon.fm"); });
+  change([](AppState& s) { s.summarize_pending.clear(); });
+  clock_.advance(24h);
+  ASSERT_TRUE(eventually([&] { return notifications.count() >= 2; }, kLimit));
+  EXPECT_TRUE(about_lyon(notifications.shown()[1])) << notifications.shown()[1].body;
+  EXPECT_EQ(notifications.count(), 2u);
+
+  // Clicking a notification brings the window back, on the GUI thread's next run of handlers.
+  const int repaints = ui_->repaints();
+  notifications.click(1);
+  ASSERT_TRUE(ui_->wait_for_repaints(repaints + 1, kLimit));
+  icon_->run_handlers();
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "restore", "focus"}));
+
+  // Another action of a notification, or another program's notification, does nothing.
+  window_.calls.clear();
+  notifications.click(1, "dismiss-all");
+  notifications.click(77);
+  // Both signals are on their way before this one; its repaint shows they have been handled.
+  const int before_last = ui_->repaints();
+  notifications.click(2);
+  ASSERT_TRUE(ui_->wait_for_repaints(before_last + 1, kLimit));
+  icon_->run_handlers();
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "restore", "focus"}));
+  // One wake-up for the click and one from the window brought back: no others were seen.
+  EXPECT_EQ(ui_->repaints(), before_last + 2);
+}
+
+TEST_F(TrayWatchTest, NothingIsNotifiedWithTheSettingOffOrWhileThePlayerLooks) {
+  FakeNotifications notifications(bus_.address());
+  AppState quiet = signed_in();
+  quiet.config.notify_problems = false;
+  start(std::move(quiet));
+  change(signed_out_by_service);
+  EXPECT_TRUE(shows("Kestrow: sign in again"));
+
+  // With the window visible and focused the player sees it there.
+  in_front_ = true;
+  change([](AppState& s) {
+    s.config.notify_problems = true;
+    s.token = "new";
+    s.account = nlohmann::json::object();
+  });
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  change(signed_out_by_service);
+  EXPECT_TRUE(shows("Kestrow: sign in again"));
+
+  // The first notification the service ever sees (they arrive in order) is the one for the cause
+  // after those.
+  in_front_ = false;
+  change([](AppState& s) {
+    s.token = "again";
+    s.account = nlohmann::json::object();
+    failing_lyon(s);
+    s.summarize_pending.insert("/games/Other.fm");
+  });
+  EXPECT_TRUE(shows("Kestrow: syncing 1 career"));  // read: the failure counts from now
+  clock_.advance(24h);
+  ASSERT_TRUE(eventually([&] { return notifications.count() >= 1; }, kLimit));
+  EXPECT_TRUE(about_lyon(notifications.shown().front())) << notifications.shown().front().body;
+  EXPECT_EQ(notifications.count(), 1u);
+}
+
+TEST_F(TrayWatchTest, WithoutANotificationServiceTheTrayCarriesOn) {
+  start(signed_in());
+  change(signed_out_by_service);
+  EXPECT_TRUE(shows("Kestrow: sign in again"));
+  change([](AppState& s) {
+    s.token = "new";
+    s.account = nlohmann::json::object();
+  });
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  EXPECT_TRUE(eventually([&] { return icon_->in_tray(); }, kLimit));
+}
+
+}  // namespace
