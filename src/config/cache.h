@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/path_key.h"
 #include "api/save_summary.h"
+#include "config/path_key.h"
 
 struct FileEntry {
   std::uint64_t size = 0;              // the version that `summary` or `error` belongs to
