@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/background_jobs.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "state/careers.h"
 #include "support/devserver_process.h"
 #include "support/temp_dir.h"
-#include "worker/background_jobs.h"
 #include "worker/scan_job.h"
 #include "worker/sync_job.h"
 

@@ -37,6 +37,13 @@ if(KESTROW_THREAD_SANITIZER)
 endif()
 
 file(GLOB_RECURSE KESTROW_EXE_SOURCES CONFIGURE_DEPENDS src/main/*.cpp src/app/host/*.cpp)
+# The window's test hooks are one of two files: the hooks themselves, or their absence. The
+# program built for tests and benchmarks takes the first (KESTROW_TEST_HOOKS), every other the
+# second; programs made only for tests (against the stand-in service, the next release) always
+# have them.
+list(FILTER KESTROW_EXE_SOURCES EXCLUDE REGEX "/app/host/(no_)?test_hooks\\.cpp$")
+set(KESTROW_HOOKS_SOURCE ${CMAKE_SOURCE_DIR}/src/app/host/test_hooks.cpp)
+set(KESTROW_NO_HOOKS_SOURCE ${CMAKE_SOURCE_DIR}/src/app/host/no_test_hooks.cpp)
 if(WIN32)
   # The icon (made from the logo), the manifest and the version of the executable.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -58,7 +65,11 @@ if(WIN32)
   list(APPEND KESTROW_EXE_SOURCES ${KESTROW_EXE_RESOURCES})
 endif()
 
-add_executable(kestrow ${KESTROW_EXE_SOURCES})
+if(KESTROW_TEST_HOOKS)
+  add_executable(kestrow ${KESTROW_EXE_SOURCES} ${KESTROW_HOOKS_SOURCE})
+else()
+  add_executable(kestrow ${KESTROW_EXE_SOURCES} ${KESTROW_NO_HOOKS_SOURCE})
+endif()
 if(WIN32)
   # A window program: no console window opens beside it.
   set_target_properties(kestrow PROPERTIES WIN32_EXECUTABLE TRUE)
@@ -79,13 +90,15 @@ if(WIN32)
     set(KESTROW_WINDOWS_RELEASE_DIR ${CMAKE_SOURCE_DIR}/build/windows-release CACHE PATH
       "Build folder of the shipped Windows program (the windows-release preset)")
     set(release_check ${CMAKE_SOURCE_DIR}/cmake/check_release_program.cmake)
-    set(hooks_source ${CMAKE_SOURCE_DIR}/src/app/host/test_hooks.cpp)
+    set(hooks_source ${KESTROW_HOOKS_SOURCE})
     add_test(NAME WindowsRelease.TheShippedProgramHasNoTestHooksAndNeedsOnlySystemDlls
       COMMAND ${CMAKE_COMMAND} -DEXE=${KESTROW_WINDOWS_RELEASE_DIR}/kestrow.exe
               -DHOOKS=${hooks_source} -DOBJDUMP=${CMAKE_OBJDUMP} -P ${release_check})
+    # The program built against the stand-in service always has the hooks.
     add_test(NAME WindowsRelease.TheTestBuildsProgramShowsItsHooks
-      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:kestrow> -DHOOKS=${hooks_source}
-              -DEXPECT_HOOKS=ON -DOBJDUMP=${CMAKE_OBJDUMP} -P ${release_check})
+      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:kestrow-against-devserver>
+              -DHOOKS=${hooks_source} -DEXPECT_HOOKS=ON -DOBJDUMP=${CMAKE_OBJDUMP}
+              -P ${release_check})
     add_test(NAME WindowsRelease.TheShippedProgramCarriesItsVersionIconAndManifest
       COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER}
               -DEXE=${KESTROW_WINDOWS_RELEASE_DIR}/packed/kestrow.exe -DVERSION=${PROJECT_VERSION}
@@ -99,8 +112,8 @@ target_link_libraries(kestrow PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL ${CM
 if(UNIX AND NOT APPLE)
   include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
 endif()
-if(KESTROW_BUILD_TESTS)
-  # Window tests ask the running program for a screenshot; release builds carry no such hook.
+if(KESTROW_BUILD_TESTS OR KESTROW_TEST_HOOKS)
+  # The hooks write screenshots, and tests read them.
   if(WIN32)
     # The stb headers are copied from the machine's by scripts/build-windows; Debian's compiled
     # library is Linux's, so the PNG writer is compiled here from its header.
@@ -115,9 +128,11 @@ if(KESTROW_BUILD_TESTS)
     pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
     set(KESTROW_STB PkgConfig::STB)
   endif()
-  target_compile_definitions(kestrow PRIVATE KESTROW_TEST_HOOKS=1)
+endif()
+if(KESTROW_TEST_HOOKS)
   target_link_libraries(kestrow PRIVATE ${KESTROW_STB})
-
+endif()
+if(KESTROW_BUILD_TESTS)
   # The program as a build against the stand-in service has it: its base URL is the service on a
   # fixed loopback port. Only the address differs, so only that file is compiled again; its
   # definitions come before the library's and take their place.
@@ -127,11 +142,10 @@ if(KESTROW_BUILD_TESTS)
   target_include_directories(kestrow_devserver_base_url PRIVATE src)
   target_compile_definitions(kestrow_devserver_base_url PRIVATE
     KESTROW_BASE_URL="http://127.0.0.1:${KESTROW_DEVSERVER_TEST_PORT}")
-  add_executable(kestrow-against-devserver ${KESTROW_EXE_SOURCES}
+  add_executable(kestrow-against-devserver ${KESTROW_EXE_SOURCES} ${KESTROW_HOOKS_SOURCE}
     $<TARGET_OBJECTS:kestrow_devserver_base_url>)
   target_link_libraries(kestrow-against-devserver PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL
     ${CMAKE_DL_LIBS} ${KESTROW_STB})
-  target_compile_definitions(kestrow-against-devserver PRIVATE KESTROW_TEST_HOOKS=1)
   if(WIN32)
     set_target_properties(kestrow-against-devserver PROPERTIES WIN32_EXECUTABLE TRUE)
   else()

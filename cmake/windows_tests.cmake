@@ -119,10 +119,9 @@ set_source_files_properties(${next_dir}/kestrow.rc PROPERTIES
   OBJECT_DEPENDS "${KESTROW_ICON_FILE};${KESTROW_MANIFEST_FILE}")
 set(next_sources ${KESTROW_EXE_SOURCES})
 list(FILTER next_sources EXCLUDE REGEX "\\.rc$")
-add_executable(kestrow-next WIN32 ${next_sources} ${next_dir}/kestrow.rc)
+add_executable(kestrow-next WIN32 ${next_sources} ${KESTROW_HOOKS_SOURCE} ${next_dir}/kestrow.rc)
 target_link_libraries(kestrow-next PRIVATE kestrow_ui ${KESTROW_GLFW} OpenGL::GL
   ${CMAKE_DL_LIBS} ${KESTROW_STB})
-target_compile_definitions(kestrow-next PRIVATE KESTROW_TEST_HOOKS=1)
 set(next_installer ${next_dir}/Kestrow-Setup-${next_version}.exe)
 add_custom_command(OUTPUT ${next_installer}
   COMMAND ${KESTROW_MAKENSIS} -V2 -DVERSION=${next_version} -DPROGRAM=$<TARGET_FILE:kestrow-next>

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/career_types.h"
+#include "app/background_jobs.h"
 #include "app/errands.h"
 #include "app/services.h"
 #include "app/tray_watch.h"
@@ -21,7 +22,6 @@
 #include "state/ui_context.h"
 #include "tray/main_window.h"
 #include "tray/tray_icon.h"
-#include "worker/background_jobs.h"
 
 struct App {
   Texture logo;

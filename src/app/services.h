@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/background_jobs.h"
 #include "platform/folder_picker.h"
 #include "state/time_source.h"
-#include "worker/background_jobs.h"
 #include "worker/sign_in_job.h"
 
 struct UiServices {

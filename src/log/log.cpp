@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "api/api_error.h"
+#include "text/cut_text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,7 @@ Log* installed = nullptr;
 }  // namespace
 
 std::string log_line(std::uint64_t wall_seconds, LogLevel level, std::string_view text) {
-  std::string kept = kept_error_text(text);
+  std::string kept = cut_text(text, kLogTextChars);
   for (char& c : kept) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
@@ -48,7 +48,7 @@ std::string log_line(std::uint64_t wall_seconds, LogLevel level, std::string_vie
 
 struct Log::Shared {
   fs::path folder;
-  TimeSource time;
+  WallClock wall_seconds;
   std::uint64_t rotate_bytes;
   std::size_t queue_limit;
 
@@ -77,8 +77,8 @@ struct Log::Shared {
         last = stopping;
       }
       if (lost > 0) {
-        batch.push_back(log_line(time.wall_seconds(), LogLevel::Error,
-                                 std::to_string(lost) + " log lines dropped"));
+        batch.push_back(
+            log_line(wall_seconds(), LogLevel::Error, std::to_string(lost) + " log lines dropped"));
       }
       for (const auto& line : batch)
         append(line);
@@ -125,10 +125,11 @@ struct Log::Shared {
   }
 };
 
-Log::Log(fs::path folder, TimeSource time, std::uint64_t rotate_bytes, std::size_t queue_limit)
+Log::Log(fs::path folder, WallClock wall_seconds, std::uint64_t rotate_bytes,
+         std::size_t queue_limit)
     : shared_(std::make_shared<Shared>()) {
   shared_->folder = std::move(folder);
-  shared_->time = std::move(time);
+  shared_->wall_seconds = std::move(wall_seconds);
   shared_->rotate_bytes = rotate_bytes;
   shared_->queue_limit = queue_limit;
   shared_->thread = std::thread([shared = shared_.get()] { shared->run(); });
@@ -139,7 +140,7 @@ Log::~Log() {
 }
 
 void Log::write(LogLevel level, std::string_view text) {
-  std::string line = log_line(shared_->time.wall_seconds(), level, text);
+  std::string line = log_line(shared_->wall_seconds(), level, text);
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->stopping) return;

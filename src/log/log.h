@@ -11,23 +11,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
-
-#include "state/time_source.h"
 
 inline constexpr std::uint64_t kLogRotateBytes = 1024 * 1024;
 inline constexpr std::size_t kLogQueueLimit = 1000;
+// A line's text is cut to this many characters: a service can answer with megabytes.
+inline constexpr std::size_t kLogTextChars = 300;
 inline constexpr const char* kLogFileName = "kestrow.log";
 inline constexpr const char* kOlderLogFileName = "kestrow.log.1";
 
 enum class LogLevel { Info, Error };
 
+// Whole Unix seconds now: the time a line is stamped with.
+using WallClock = std::function<std::uint64_t()>;
+
 class Log {
  public:
   // Starts the writing thread. The folder is created when the first line is written.
-  Log(std::filesystem::path folder, TimeSource time, std::uint64_t rotate_bytes = kLogRotateBytes,
-      std::size_t queue_limit = kLogQueueLimit);
+  Log(std::filesystem::path folder, WallClock wall_seconds,
+      std::uint64_t rotate_bytes = kLogRotateBytes, std::size_t queue_limit = kLogQueueLimit);
   // Stops: see stop().
   ~Log();
   Log(const Log&) = delete;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
   // Only the one running instance writes the log. It goes last, once the window and every job
   // have gone, with everything they logged written.
-  Log log(data_dir(), system_time_source());
+  Log log(data_dir(), system_time_source().wall_seconds);
   const InstalledLog installed_log(log);
   log_event(LogLevel::Info, "Kestrow " + std::string(CURRENT_VERSION) + " started on " +
                                 platform::system_description());

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "app/background_jobs.h"
 #include "app/career_rows.h"
 #include "app/ui_harness.h"
 #include "config/cache.h"
@@ -16,7 +17,6 @@
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "worker/background_jobs.h"
 
 namespace {
 

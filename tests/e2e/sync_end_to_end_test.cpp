@@ -371,7 +371,7 @@ TEST_F(KeyringSyncEndToEnd, TheLogOfAWholeRunTellsWhatHappenedAndKeepsNoSecret) 
   delete_token();
   std::string token, user_code, device_code;
   {
-    Log log(data_dir(), clock.source());
+    Log log(data_dir(), clock.source().wall_seconds);
     const InstalledLog installed(log);
     AppState initial;
     initial.config = Config::load();

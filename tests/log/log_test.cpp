@@ -59,7 +59,7 @@ TEST(LogLine, StampLevelAndOneLineOfKeptText) {
 TEST(Log, WritesStampedLinesFromTheInjectedClockAndEverythingQueuedBeforeItStops) {
   TempDir dir;
   ManualClock clock(1'700'000'000);
-  Log log(dir / "Kestrow", clock.source());
+  Log log(dir / "Kestrow", clock.source().wall_seconds);
   log.write(LogLevel::Info, "Kestrow started");
   clock.advance(61s);
   log.write(LogLevel::Error, "request failed: GET /api/v1/me 401");
@@ -76,7 +76,7 @@ TEST(Log, RotatesAtTheLimitKeepingTwoFilesAtMostAndReplacingTheOlder) {
   ManualClock clock;
   constexpr int kLines = 8000;  // about 2.6 MiB: the file is moved aside twice
   {
-    Log log(dir.path(), clock.source(), kLogRotateBytes, kLines);
+    Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kLines);
     for (int i = 0; i < kLines; ++i) {
       std::ostringstream text;
       text << "line " << i << " " << std::string(300, '.');
@@ -116,7 +116,7 @@ TEST(Log, AFileLeftByAnEarlierRunCountsTowardsTheLimit) {
   write_file(dir / "kestrow.log", earlier);
   write_file(dir / "kestrow.log.1", "the oldest run\n");
   {
-    Log log(dir.path(), clock.source());
+    Log log(dir.path(), clock.source().wall_seconds);
     log.write(LogLevel::Info, "Kestrow started");
   }
   EXPECT_EQ(read_file(dir / "kestrow.log.1"), earlier);
@@ -130,7 +130,7 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
   constexpr int kThreads = 8;
   constexpr int kEach = 100;
   {
-    Log log(dir.path(), clock.source(), kLogRotateBytes, kThreads * kEach);
+    Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kThreads * kEach);
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
       writers.emplace_back([&log, t] {
@@ -178,7 +178,7 @@ TEST(Log, AFolderThatCannotBeWrittenLosesLinesWithoutStoppingAnything) {
     TempDir dir;
     const fs::path folder = dir / "Kestrow";
     ManualClock clock;
-    Log log(folder, clock.source());
+    Log log(folder, clock.source().wall_seconds);
     log.write(LogLevel::Info, "before");
     ASSERT_TRUE(eventually([&] { return fs::exists(folder / "kestrow.log"); }, 20s)) << c.name;
     c.spoil(folder);
@@ -199,7 +199,7 @@ TEST(Log, AHangingDiskNeverHoldsUpAWriterAndTheQueueStaysBounded) {
   ASSERT_EQ(::mkfifo((dir / "kestrow.log").c_str(), 0600), 0);
   ManualClock clock;
   constexpr std::size_t kLimit = 10;
-  Log log(dir.path(), clock.source(), kLogRotateBytes, kLimit);
+  Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kLimit);
   constexpr int kWrites = 1000;
   for (int i = 0; i < kWrites; ++i)
     log.write(LogLevel::Info, "event " + std::to_string(i));
@@ -242,7 +242,7 @@ TEST(Log, EventsReachOnlyTheInstalledLog) {
   ManualClock clock;
   log_event(LogLevel::Info, "before any log");  // nowhere to go, and no harm done
   {
-    Log log(dir.path(), clock.source());
+    Log log(dir.path(), clock.source().wall_seconds);
     {
       const InstalledLog installed(log);
       log_event(LogLevel::Info, "while installed");

@@ -19,5 +19,6 @@ class LoopObserver {
   virtual void after_frame(int width, int height) = 0;
 };
 
-// The test hooks in a build that has them (`KESTROW_TEST_HOOKS`); null in the shipped program.
+// The test hooks (test_hooks.cpp) in a program built with them (`KESTROW_TEST_HOOKS`); null in
+// every other (no_test_hooks.cpp), the program for real use among them.
 std::unique_ptr<LoopObserver> make_loop_observer();

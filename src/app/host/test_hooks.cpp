@@ -1,4 +1,3 @@
-#ifdef KESTROW_TEST_HOOKS
 #include "app/host/test_hooks.h"
 
 #include <GL/gl.h>
@@ -135,10 +134,3 @@ void TestHooks::after_frame(int width, int height) {
 std::unique_ptr<LoopObserver> make_loop_observer() {
   return std::make_unique<TestHooks>();
 }
-#else
-#include "app/host/loop_observer.h"
-
-std::unique_ptr<LoopObserver> make_loop_observer() {
-  return nullptr;
-}
-#endif

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/background_jobs.h"
 #include "config/cache.h"
 #include "config/data_dir.h"
 #include "support/eventually.h"
@@ -10,7 +11,6 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "support/versions.h"
-#include "worker/background_jobs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "worker/background_jobs.h"
+#include "app/background_jobs.h"
 
 #include <atomic>
 #include <thread>
