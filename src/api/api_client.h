@@ -30,7 +30,6 @@ class ApiClient {
                      HttpSettings settings = {});
 
   const std::string& base_url() const { return base_url_; }
-  bool has_token() const { return token_.has_value(); }
 
   // GET base URL + path, with the token when the client has one. 200 gives the parsed body;
   // 401 and 403 give NotSignedIn; any other status gives Server("HTTP <status>").

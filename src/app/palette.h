@@ -37,9 +37,3 @@ inline ImU32 to_u32(Rgb c) {
 inline ImVec4 to_vec4(Rgb c) {
   return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f);
 }
-inline Rgb from_u32(ImU32 c) {
-  return Rgb{static_cast<std::uint8_t>(c >> IM_COL32_R_SHIFT),
-             static_cast<std::uint8_t>(c >> IM_COL32_G_SHIFT),
-             static_cast<std::uint8_t>(c >> IM_COL32_B_SHIFT),
-             static_cast<std::uint8_t>(c >> IM_COL32_A_SHIFT)};
-}

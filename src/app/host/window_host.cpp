@@ -22,54 +22,6 @@
 #include "log/log.h"
 #include "platform/process.h"
 
-void HostUiContext::request_repaint() {
-  std::lock_guard lock(mutex_);
-  if (!attached_) return;
-  if (hidden_) {
-    repaint_requested_ = true;
-    woken_.notify_one();
-  } else {
-    glfwPostEmptyEvent();
-  }
-}
-
-void HostUiContext::set_hidden(bool hidden) {
-  std::lock_guard lock(mutex_);
-  hidden_ = hidden;
-}
-
-bool HostUiContext::wait_while_hidden(std::chrono::duration<double> timeout) {
-  std::unique_lock lock(mutex_);
-  woken_.wait_for(lock, timeout, [&] { return repaint_requested_; });
-  const bool requested = repaint_requested_;
-  repaint_requested_ = false;
-  return requested;
-}
-
-void HostUiContext::open_url(const std::string& url) {
-  platform::open_in_browser(url);
-}
-
-void HostUiContext::attach() {
-  std::lock_guard lock(mutex_);
-  attached_ = true;
-}
-
-void HostUiContext::detach() {
-  std::lock_guard lock(mutex_);
-  attached_ = false;
-}
-
-void HostUiContext::request_reveal() {
-  reveal_ = true;
-  request_repaint();
-}
-
-void HostUiContext::request_quit() {
-  quit_ = true;
-  request_repaint();
-}
-
 namespace {
 
 Texture make_gl_texture(const Image& image) {
@@ -126,12 +78,10 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // sends them waits in their queues until then.
   HostWindow main_window(stack, *ui);
   std::optional<JobQueues> jobs_waiting;
-  bool quit_requested = false;  // the tray's "Quit", whose handler runs on this thread
   App app =
       start_app(session, ui, make_gl_texture,
                 HostServices{[&main_window]() -> MainWindow* { return &main_window; }, create_tray,
-                             [&quit_requested] { quit_requested = true; },
-                             [&stack] { return stack.in_front(); }},
+                             [ui] { ui->request_quit(); }, [&stack] { return stack.in_front(); }},
                 [&jobs_waiting](App&, JobQueues queues) { jobs_waiting = std::move(queues); });
   stack.font_texture().upload(atlas);
   // What start-up allocated only for a while (the rasterised glyphs before their upload, the
@@ -142,7 +92,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   stack.follow_window_events();
 
   // 3. The loop: frames run on input, on repaint requests and at least once a second.
-  WindowLoop loop{stack, *ui, session, atlas, app, quit_requested, observer.get()};
+  WindowLoop loop{stack, *ui, session, atlas, app, observer.get()};
   for (bool first_pass = true;; first_pass = false) {
     // From the second pass on, the first frame is on screen; a window that starts hidden draws
     // nothing first, so its jobs start at once.

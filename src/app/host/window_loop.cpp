@@ -62,9 +62,7 @@ void wait_for_next_frame(WindowLoop& loop) {
       // then visible without having been shown from here.
       glfwPollEvents();
       if (glfwGetWindowAttrib(loop.stack.window(), GLFW_VISIBLE) == GLFW_TRUE) {
-        loop.ui.set_hidden(false);
-        flags.shown = true;
-        flags.revealed = true;
+        loop.stack.note_shown_again();
       }
       break;
     case WaitOn::WindowSystem:
@@ -82,9 +80,9 @@ void wait_for_next_frame(WindowLoop& loop) {
 
 bool between_frames(WindowLoop& loop) {
   WindowFlags& flags = loop.stack.flags();
-  // A request to quit (an installer took over) ends the program as the tray's "Quit" does.
   if (loop.app.tray) loop.app.tray->run_handlers();
-  if (loop.quit_requested || loop.ui.take_quit_request()) return false;
+  // The tray's "Quit" and an installer that took over both ask the UI context to quit.
+  if (loop.ui.take_quit_request()) return false;
   if (loop.ui.take_reveal_request()) reveal_window(*loop.app.window, loop.ui);
   if (flags.revealed) {
     flags.revealed = false;

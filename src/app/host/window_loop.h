@@ -19,8 +19,7 @@ struct WindowLoop {
   UiSession& session;
   ImFontAtlas& atlas;
   App& app;
-  const bool& quit_requested;  // the tray's "Quit", whose handler runs on this thread
-  LoopObserver* observer;      // null in the shipped program
+  LoopObserver* observer;  // null in the shipped program
   int settle_frames = kSettleFrames;
   bool woken = false;             // the last wait was cut short by input or a repaint request
   bool drawing = false;           // the window is on screen in this pass

@@ -152,11 +152,15 @@ void WindowStack::hide_in_tray() {
   flags_.shown = false;
 }
 
+void WindowStack::note_shown_again() {
+  ui_.set_hidden(false);
+  flags_.shown = true;
+  flags_.revealed = true;
+}
+
 void HostWindow::show() {
   glfwShowWindow(stack_.window());
-  ui_.set_hidden(false);
-  stack_.flags().shown = true;
-  stack_.flags().revealed = true;
+  stack_.note_shown_again();
 }
 
 void HostWindow::restore() {

@@ -56,6 +56,9 @@ class WindowStack {
 
   // Into the tray: nothing is drawn until the window is shown again.
   void hide_in_tray();
+  // The window is on screen again, shown from here or by another process (a second start on
+  // Windows): the loop draws it and lets its layout settle.
+  void note_shown_again();
 
   // The window is on screen and has the focus, as the loop last found it. Read from any thread:
   // the tray asks before it notifies, since a player looking at the window needs no notification.
