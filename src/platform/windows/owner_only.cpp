@@ -40,8 +40,11 @@ std::optional<OwnerOnly> OwnerOnly::make() {
   if (user_of(user) == nullptr || !::ConvertSidToStringSidW(user_of(user), &sid_text)) {
     return std::nullopt;
   }
-  // Protected (P): nothing inherited from a parent is added; one entry: all access for the user.
-  const std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(sid_text) + L")";
+  // Owned by the user (not by the token's default owner, which for an elevated administrator is
+  // the Administrators group), protected (P): nothing inherited from a parent is added; one entry:
+  // all access for the user.
+  const std::wstring sid(sid_text);
+  const std::wstring sddl = L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
   ::LocalFree(sid_text);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
