@@ -72,8 +72,51 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe
   DEPENDS kestrow_started_marker ${signing}/other-key.pem ${signing}/other-cert.pem
   COMMENT "Signing the stand-in installer as another publisher"
   VERBATIM)
+# An impostor: a certificate with the test signer's very subject (and, self-signed, its issuer),
+# made by another key.
+add_custom_command(OUTPUT ${signing}/impostor-key.pem ${signing}/impostor-cert.pem
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${signing}
+  COMMAND ${KESTROW_OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 3650
+    -subj "/CN=Kestrow test signer" -keyout ${signing}/impostor-key.pem
+    -out ${signing}/impostor-cert.pem
+  COMMENT "Making an impostor's certificate for the signature tests"
+  VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kestrow_started_marker-impostor.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/kestrow_started_marker-impostor.exe
+  COMMAND ${KESTROW_OSSLSIGNCODE} sign -h sha256 -certs ${signing}/impostor-cert.pem
+    -key ${signing}/impostor-key.pem -in $<TARGET_FILE:kestrow_started_marker>
+    -out ${CMAKE_BINARY_DIR}/kestrow_started_marker-impostor.exe
+  DEPENDS kestrow_started_marker ${signing}/impostor-key.pem ${signing}/impostor-cert.pem
+  COMMENT "Signing the stand-in installer as an impostor"
+  VERBATIM)
+# Signed by the other publisher, yet carrying the test signer's certificate too.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kestrow_started_marker-other-carrying-ours.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f
+    ${CMAKE_BINARY_DIR}/kestrow_started_marker-other-carrying-ours.exe
+  COMMAND ${KESTROW_OSSLSIGNCODE} sign -h sha256 -certs ${signing}/other-cert.pem
+    -key ${signing}/other-key.pem -ac ${signing}/cert.pem -in $<TARGET_FILE:kestrow_started_marker>
+    -out ${CMAKE_BINARY_DIR}/kestrow_started_marker-other-carrying-ours.exe
+  DEPENDS kestrow_started_marker ${signing}/other-key.pem ${signing}/other-cert.pem
+    ${signing}/cert.pem
+  COMMENT "Signing the stand-in installer as another publisher carrying the test signer's certificate"
+  VERBATIM)
+# The keys as a release build fixes them (scripts/sign-windows --publisher-key): the SHA-256
+# digest of each public key in DER, beside the tests.
+set(publisher_key_files "")
+foreach(who key other-key impostor-key)
+  set(out ${CMAKE_BINARY_DIR}/test_signing/${who}.sha256)
+  add_custom_command(OUTPUT ${out}
+    COMMAND sh -c "${KESTROW_OPENSSL} pkey -in \"$1\" -pubout -outform DER | sha256sum | cut -d' ' -f1 >\"$2\""
+      sh ${signing}/${who}.pem ${out}
+    DEPENDS ${signing}/${who}.pem
+    COMMENT "The digest of the test signing key ${who}"
+    VERBATIM)
+  list(APPEND publisher_key_files ${out})
+endforeach()
 add_custom_target(kestrow_signed_marker DEPENDS ${CMAKE_BINARY_DIR}/kestrow_started_marker-signed.exe
-  ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe)
+  ${CMAKE_BINARY_DIR}/kestrow_started_marker-other.exe
+  ${CMAKE_BINARY_DIR}/kestrow_started_marker-impostor.exe
+  ${CMAKE_BINARY_DIR}/kestrow_started_marker-other-carrying-ours.exe ${publisher_key_files})
 add_dependencies(kestrow_windows_tests kestrow_signed_marker)
 
 # Starting a program under Wine takes seconds, so the tests are listed when they run, with time

@@ -54,11 +54,18 @@ const Curl* curl() {
   return loaded ? &*loaded : nullptr;
 }
 
+// No reply needs more: a server that sends more headers would only make the client hold them.
+constexpr std::size_t kMaxHeaderLines = 100;
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
 struct Transfer {
   std::string body;
   std::uint64_t max_bytes = 0;
   bool over_limit = false;
   std::vector<HttpHeader> headers;
+  std::size_t header_lines = 0;  // of this request, every response head together
+  std::size_t header_bytes = 0;
+  bool too_many_headers = false;
   const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -85,6 +92,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t n = size * count;
   const std::string_view line(data, n);
+  transfer->header_bytes += n;
+  if (line != "\r\n" && line != "\n" && !line.starts_with("HTTP/")) ++transfer->header_lines;
+  if (transfer->header_lines > kMaxHeaderLines || transfer->header_bytes > kMaxHeaderBytes) {
+    transfer->too_many_headers = true;
+    return 0;  // ends the transfer
+  }
   if (line.starts_with("HTTP/")) {
     transfer->headers.clear();  // a new response head (an interim 1xx came before it)
   } else if (auto header = parse_header_line(line)) {
@@ -182,6 +195,10 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     }
 
     const CURLcode result = c->easy_perform(easy);
+    if (transfer.too_many_headers) {
+      return HttpFailure{"reply headers longer than " + std::to_string(kMaxHeaderLines) +
+                         " lines or " + std::to_string(kMaxHeaderBytes) + " bytes"};
+    }
     if (transfer.over_limit) {
       return HttpFailure{"reply body larger than " + std::to_string(request.max_reply_bytes) +
                          " bytes"};

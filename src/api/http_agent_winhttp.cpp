@@ -337,7 +337,9 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     if (cancel != nullptr && cancel->load()) return HttpFailure{"the program is closing"};
     if (Clock::now() >= deadline) return HttpFailure{"Timeout was reached"};
     const auto target = crack(hop.url);
-    if (!target) return HttpFailure{"not an http or https address: " + hop.url};
+    if (!target)
+      return HttpFailure{"not an http or https address: " +
+                         hop.url.substr(0, hop.url.find_first_of("?#"))};
 
     auto opened = open_transfer(impl_->session.get(), *target, hop.method);
     if (auto* stop = std::get_if<Stop>(&opened)) return HttpFailure{stop->text};

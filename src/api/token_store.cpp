@@ -1,5 +1,7 @@
 #include "api/token_store.h"
 
+#include <algorithm>
+
 #include "api/base_url.h"
 
 #ifndef KESTROW_RELEASE_BASE_URL
@@ -27,9 +29,19 @@ platform::CredentialName token_credential(std::string_view base_url) {
   return {release ? "Kestrow" : "Kestrow (stand-in)", "sync-token"};
 }
 
-std::optional<std::string> load_token() {
+bool is_acceptable_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxTokenBytes) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
+std::optional<std::string> load_token(bool* unusable) {
   auto secret = platform::read_credential(token_entry());
   if (!secret || secret->empty()) return std::nullopt;
+  if (!is_acceptable_token(*secret)) {
+    // Never sent: it would not be a header of its own.
+    if (unusable != nullptr) *unusable = true;
+    return std::nullopt;
+  }
   return secret;
 }
 

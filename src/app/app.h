@@ -45,6 +45,7 @@ struct App {
   UiServices services = real_services();
   std::set<CareerKey> expanded_careers;
   bool show_token_input = false;
+  bool show_token = false;  // the paste-token field shows the token rather than dots
   bool settings_open = false;
   bool account_seen = false;  // `account` was present in the previous frame
   // The folder dialog last asked for, which may still be open on the errands' thread.

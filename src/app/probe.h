@@ -29,7 +29,7 @@ struct DrawnItem {
   Rgb colour;            // the colour of its text (or image tint)
   std::string window;    // the name of the innermost window it lies in
   std::string root;      // the name of that window's root (a panel, a modal window)
-  bool checked = false;  // checkboxes
+  bool checked = false;  // checkboxes; text fields: masked
   std::string link;      // hyperlinks: the address
   Rgb outline;           // text fields and framed buttons: the colour of the outline drawn
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/base_url.h"
+#include "api/token_store.h"
 #include "app/disconnect.h"
 #include "app/screens.h"
 #include "app/widgets.h"
@@ -18,6 +19,8 @@ namespace {
 const ImVec2 kLockupBox{260, 64};
 constexpr float kLockupHeight = 56;
 constexpr float kTokenFieldWidth = 320;
+constexpr const char* kUnusableToken =
+    "That token can't be used. Copy it again from the Dashboard, without anything around it.";
 
 std::string trimmed(const std::string& text) {
   const auto space = [](char c) {
@@ -109,11 +112,22 @@ void idle_layout(AppState& state, App& app, const std::string& host) {
 
   centred_label("Create a token on your " + host + " Dashboard and paste it here.",
                 text_style::weak(text_style::small()));
-  ui::centre_next(ui::pixels(kTokenFieldWidth));
-  ui::text_field("token", &app.token_input, "Paste your token", kTokenFieldWidth);
+  // The token is masked, as a password is, unless the user asks to see it.
+  const char* show = app.show_token ? "Hide" : "Show";
+  const ButtonSpec show_button = ui::frameless_button(show, text_style::weak(text_style::small()));
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ui::centre_next(ui::pixels(kTokenFieldWidth) + spacing + ui::button_size(show_button).x);
+  ui::text_field("token", &app.token_input, "Paste your token", kTokenFieldWidth, !app.show_token);
+  ImGui::SameLine();
+  if (ui::add_button(show_button)) app.show_token = !app.show_token;
   const std::string token = trimmed(app.token_input);
   if (centred_button(ui::plain_button("Connect"), !token.empty() && !app.storing_token)) {
-    start_token_store(app, token);
+    // What could not go into a request's header as it is, is never stored or sent.
+    if (is_acceptable_token(token)) {
+      start_token_store(app, token);
+    } else {
+      state.error = kUnusableToken;
+    }
   }
 }
 

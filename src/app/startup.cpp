@@ -57,10 +57,12 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
 
   Config config = Config::load();
   const bool refresh_start_entry = config.start_with_windows;
-  std::optional<std::string> token = load_token();
+  bool unusable_token = false;
+  std::optional<std::string> token = load_token(&unusable_token);
   if (token && token->empty()) token.reset();
 
   AppState initial;
+  if (unusable_token) initial.error = kUnusableStoredToken;
   initial.config = std::move(config);
   initial.token = token;
   initial.cache = Cache::load();

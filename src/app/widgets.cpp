@@ -273,11 +273,14 @@ bool checkbox(std::string_view text, bool* value, std::string_view hover_text) {
   return changed;
 }
 
-bool text_field(std::string_view id, std::string* value, std::string_view hint, float width) {
+bool text_field(std::string_view id, std::string* value, std::string_view hint, float width,
+                bool masked) {
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);
   ImGui::SetNextItemWidth(pixels(width));
-  const bool changed = ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), value);
+  const bool changed =
+      ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), value,
+                               masked ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
   // The toolkit outlines a field in one colour whatever its state; under the pointer or while
   // typing it takes the accent outline of every other widget.
   Rgb outline = palette::line;
@@ -287,7 +290,7 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint, 
                                         faded(outline), pixels(kWidgetRounding), 0, stroke(1));
   }
   session().fonts.require(*value);
-  record(ItemKind::TextField, id, palette::text, true, false, {}, outline);
+  record(ItemKind::TextField, id, palette::text, true, masked, {}, outline);
   return changed;
 }
 

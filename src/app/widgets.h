@@ -111,8 +111,10 @@ bool link(std::string_view text, TextStyle style = {});
 bool hyperlink(std::string_view text, const std::string& url, TextStyle style = {});
 // A checkbox with its label to the right; true when the click changed the value.
 bool checkbox(std::string_view text, bool* value, std::string_view hover_text = {});
-// A single-line text field `width` points wide; true when its text changed.
-bool text_field(std::string_view id, std::string* value, std::string_view hint, float width);
+// A single-line text field `width` points wide; true when its text changed. A masked field shows
+// a dot for each character (a secret someone might see over the user's shoulder).
+bool text_field(std::string_view id, std::string* value, std::string_view hint, float width,
+                bool masked = false);
 // A turning arc as high as an interactive widget.
 void spinner();
 void image(const Texture& texture, ImVec2 size);

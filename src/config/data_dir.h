@@ -13,7 +13,9 @@ std::filesystem::path data_dir();
 std::optional<std::filesystem::path> located_data_dir(
     const std::optional<std::filesystem::path>& roaming);
 
-// Removes the data folder under `roaming` with everything in it. Nothing at all is removed when
-// the folder cannot be located: a folder under the current one might be anybody's. True when
-// the folder is gone.
+// Removes the program's own files from the data folder under `roaming` by their names (config.json,
+// cache.json, the log and the log moved aside, and the temporary names they are written through),
+// then the folder itself if nothing else is left in it. A link or junction is removed as a link,
+// never entered. Nothing at all is removed when the folder cannot be located: a folder under the
+// current one might be anybody's. True when the folder is gone.
 bool remove_data_dir(const std::optional<std::filesystem::path>& roaming);

@@ -4,13 +4,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "platform/filesystem.h"
+#include "platform/log_file.h"
 #include "text/cut_text.h"
 
 namespace fs = std::filesystem;
@@ -61,8 +63,10 @@ struct Log::Shared {
   std::thread thread;
 
   // The writing thread's own.
-  std::ofstream file;
-  std::uint64_t size = 0;
+  std::optional<platform::LogFile> file;
+  // Lines dropped because the file could not be moved aside and had reached twice the limit;
+  // told in the file once it could be.
+  std::uint64_t dropped_full = 0;
 
   void run() {
     for (;;) {
@@ -82,9 +86,8 @@ struct Log::Shared {
       }
       for (const auto& line : batch)
         append(line);
-      if (file.is_open()) file.flush();
       if (last) {
-        file.close();
+        file.reset();
         return;
       }
     }
@@ -92,33 +95,43 @@ struct Log::Shared {
 
   // Every failure is swallowed: a line that cannot be written is lost, the next one tries again.
   void append(const std::string& line) {
-    if (!file.is_open() && !open()) return;
-    if (size > 0 && size + line.size() > rotate_bytes) {
+    if (!file && !open()) return;
+    if (file->size() > 0 && file->size() + line.size() > rotate_bytes) {
       rotate();
-      if (!open()) return;
+      if (!file && !open()) return;
     }
-    file.write(line.data(), static_cast<std::streamsize>(line.size()));
-    if (!file) {
-      file.close();  // opened again for the next line
+    // The file could not be moved aside (on Windows a viewer may hold it): it grows on, but never
+    // past twice the limit; the lines beyond are dropped and counted.
+    if (file->size() + line.size() > 2 * rotate_bytes) {
+      ++dropped_full;
+      std::lock_guard lock(mutex);
+      ++dropped;
       return;
     }
-    size += line.size();
+    if (dropped_full > 0) {
+      const std::string told = log_line(wall_seconds(), LogLevel::Error,
+                                        std::to_string(std::exchange(dropped_full, 0)) +
+                                            " log lines dropped: the log could not be moved aside");
+      if (!file->append(told)) {
+        file.reset();
+        return;
+      }
+    }
+    if (!file->append(line)) file.reset();  // opened again for the next line
   }
 
+  // The folder is the data folder, made private as config.json makes it; without a folder (the
+  // system could not say where the data folder is) nothing is written.
   bool open() {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    file.open(folder / kLogFileName, std::ios::binary | std::ios::app);
-    if (!file.is_open()) return false;
-    std::error_code failed;
-    const auto existing = fs::file_size(folder / kLogFileName, failed);
-    size = failed ? 0 : existing;
-    return true;
+    if (folder.empty() || !platform::create_private_folders(folder)) return false;
+    file = platform::LogFile::open(folder / kLogFileName);
+    return file.has_value();
   }
 
-  // The older file is replaced, so that two files at most are kept.
+  // The older file is replaced, so that two files at most are kept. When the move fails, the
+  // file stays open and is written on.
   void rotate() {
-    file.close();
+    file.reset();
     std::error_code ignored;
     fs::remove(folder / kOlderLogFileName, ignored);
     fs::rename(folder / kLogFileName, folder / kOlderLogFileName, ignored);

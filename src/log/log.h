@@ -4,7 +4,9 @@
 // kLogRotateBytes, so that at most two files are kept. Safe to use from any thread: writing an
 // event only queues it; a thread of the log's own owns the file. A full queue drops events (and
 // counts them) rather than grow, and a file that cannot be written loses its lines silently: the
-// log never holds up the window or the jobs.
+// log never holds up the window or the jobs. A file that cannot be moved aside grows to twice
+// kLogRotateBytes at most; the lines beyond are dropped and counted. The file is its owner's only
+// (the folder too), never opened through a link and only ever a regular file.
 //
 // Never give it a token, a sign-in code or a request header; texts are cut and kept on one line.
 
@@ -42,7 +44,8 @@ class Log {
   void write(LogLevel level, std::string_view text);
   // Writes what is queued, then ends and joins the thread; later lines are dropped. Idempotent.
   void stop();
-  // Lines dropped so far because the queue was full.
+  // Lines dropped so far: because the queue was full, or because the file could not be moved
+  // aside and had reached twice the limit.
   std::uint64_t dropped() const;
 
  private:

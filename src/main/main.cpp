@@ -14,11 +14,13 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/folders.h"
+#include "platform/installer.h"
 #include "platform/process.h"
 #include "platform/quit_request.h"
 #include "platform/single_instance.h"
 #include "state/time_source.h"
 #include "tray/start_with_os.h"
+#include "update/installer_job.h"
 #include "update/version.h"
 
 namespace {
@@ -70,17 +72,32 @@ int main(int argc, char** argv) {
   }
 
   remove_replaced_executable();
+  remove_earlier_downloads(platform::temporary_folder());
   // The installer and the uninstaller ask the running program to end before they touch its files;
   // it ends as the tray's "Quit" ends it.
+  std::string quit_refused;
   const std::unique_ptr<platform::QuitListener> quit_listener =
-      platform::listen_for_quit_request([ui] { ui->request_quit(); });
+      platform::listen_for_quit_request([ui] { ui->request_quit(); }, &quit_refused);
 
   // Only the one running instance writes the log. It goes last, once the window and every job
-  // have gone, with everything they logged written.
-  Log log(data_dir(), system_time_source().wall_seconds);
+  // have gone, with everything they logged written. Where the system cannot say where the data
+  // folder is, there is no log: a folder under the current one might be anybody's.
+  Log log(located_data_dir(platform::roaming_data_folder()).value_or(std::filesystem::path()),
+          system_time_source().wall_seconds);
   const InstalledLog installed_log(log);
   log_event(LogLevel::Info, "Kestrow " + std::string(CURRENT_VERSION) + " started on " +
                                 platform::system_description());
+  if (claim.role == platform::InstanceRole::NameHeldByAnother) {
+    log_event(LogLevel::Error,
+              "Another process holds the name of the single-instance lock; running without it");
+  }
+  if (!quit_refused.empty()) log_event(LogLevel::Error, quit_refused);
+  if (platform::can_verify_installer_signatures() && !platform::publisher_keys_fixed()) {
+    log_event(LogLevel::Info,
+              "No publisher key was fixed when this program was built: an update is taken from "
+              "the running program's own signer, or from any signer Windows trusts when the "
+              "program is unsigned");
+  }
 
   const auto result = run_window(WindowOptions{!line.minimized}, ui);
   if (const auto* reason = std::get_if<std::string>(&result)) {

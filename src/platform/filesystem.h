@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace platform {
@@ -85,5 +86,16 @@ std::optional<std::string> remove_file_explained(const std::filesystem::path& pa
 
 // Removes a file; true when it is gone (also when it never existed).
 bool remove_file(const std::filesystem::path& path);
+
+// Removes what the name itself stands for, never what it leads to: a file, a link (on Windows
+// also a junction or another reparse point, file or folder), or an empty folder. A folder with
+// anything in it stays. True when the name is gone (also when it never existed).
+bool remove_name(const std::filesystem::path& path);
+
+// Makes a new folder under `parent` whose name is temporary_name(`name`), open to its owner only,
+// where nothing stood before (nobody can have put anything in it). The folder made, or the
+// system's reason it could not be.
+std::variant<std::filesystem::path, std::string> create_new_private_folder(
+    const std::filesystem::path& parent, std::string_view name);
 
 }  // namespace platform

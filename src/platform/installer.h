@@ -16,9 +16,14 @@ namespace platform {
 bool can_verify_installer_signatures();
 
 // True only when the operating system trusts the file's signature (the whole chain checked for
-// revocation where the system can) and, when the running program is signed itself, the file is
-// signed by the same publisher.
+// revocation where the system can) and the signer it verified is the program's publisher: one of
+// the keys fixed when the program was built, or, in a build without them, the running program's
+// own signer (any trusted signer when the running program is unsigned).
 bool installer_signature_trusted(const std::filesystem::path& file);
+
+// Whether the publisher's keys were fixed when this program was built. A build without them (a
+// developer's, the tests') judges the publisher by the running program's own signature.
+bool publisher_keys_fixed();
 
 // Starts the installer without waiting for it; true when it was started.
 bool start_installer(const std::filesystem::path& file);
@@ -40,6 +45,11 @@ class HeldInstaller {
   // The whole content, read through the held file; absent when reading fails or the file is
   // longer than `max_bytes`.
   std::optional<std::string> read_all(std::uint64_t max_bytes) const;
+
+  // installer_signature_trusted for the held file, which the system reads through the hold.
+  bool signature_trusted() const;
+
+  const std::filesystem::path& path() const;
 
  private:
   struct Handle;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -17,8 +18,10 @@ class QuitListener {
 };
 
 // Starts listening. `on_quit` is called once, on the listener's thread, when another program
-// asks; it must not block. None where nothing can ask, or when the listener cannot be set up.
-std::unique_ptr<QuitListener> listen_for_quit_request(std::function<void()> on_quit);
+// asks; it must not block. None where nothing can ask, or when the listener cannot be set up;
+// when that is because somebody else holds the request's name, `refused` (if given) says so.
+std::unique_ptr<QuitListener> listen_for_quit_request(std::function<void()> on_quit,
+                                                      std::string* refused = nullptr);
 
 // Asks the running program to end, without waiting for it; false when none listens.
 bool ask_running_program_to_quit();

@@ -17,6 +17,10 @@ enum class InstanceRole {
   First,        // this process holds the lock; requests from later starts are being served
   AlreadyRuns,  // another process holds the lock
   Unavailable,  // no lock could be set up; the program runs without one
+  // The lock's name is held by somebody else than the user (on Windows, an object of that name
+  // that another user owns or that the user may not open): not trusted as an instance of the
+  // program, which runs without a lock.
+  NameHeldByAnother,
 };
 
 struct InstanceClaim {

@@ -5,6 +5,8 @@
 #include "api/api_client.h"
 #include "platform/digest.h"
 #include "platform/filesystem.h"
+#include "platform/temporary_name.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -36,6 +38,25 @@ std::optional<std::string> installer_file_name(std::string_view version) {
   return "Kestrow-Setup-" + std::string(version) + ".exe";
 }
 
+void remove_earlier_downloads(const std::filesystem::path& temporary_folder) {
+  for (const auto& entry : platform::list_folder(temporary_folder)) {
+    const std::string name = platform::native_to_text(entry.name);
+    if (!platform::is_temporary_name_of(name, kUpdateFolderName)) continue;
+    const std::filesystem::path folder = temporary_folder / entry.name;
+    // A link at the folder's name goes as a link, never entered; a real folder, once the
+    // installer in it is gone by its name.
+    if (!platform::remove_name(folder)) {
+      for (const auto& inside : platform::list_folder(folder)) {
+        const std::string file = platform::native_to_text(inside.name);
+        if (file.starts_with("Kestrow-Setup-") && file.ends_with(".exe")) {
+          platform::remove_name(folder / inside.name);
+        }
+      }
+    }
+    platform::remove_name(folder);
+  }
+}
+
 InstallerOutcome download_and_start(const InstallerJob& job) {
   HttpSettings http;
   if (job.stop) http.cancel = job.stop->flag();
@@ -54,30 +75,45 @@ InstallerOutcome download_and_start(const InstallerJob& job) {
   if (platform::sha256_hex(bytes) != job.download.sha256) {
     return Failed{"The download didn't match. Get it from the website instead."};
   }
-  const std::filesystem::path path = job.steps.folder / *name;
+  // A folder of its own, made new: nothing anybody put beforehand can be in it.
+  auto made = platform::create_new_private_folder(job.steps.folder, kUpdateFolderName);
+  if (const auto* problem = std::get_if<std::string>(&made)) {
+    return Failed{"Couldn't save the installer: " + *problem};
+  }
+  const std::filesystem::path folder = std::get<std::filesystem::path>(made);
+  const std::filesystem::path path = folder / *name;
+  const auto discard = [&] {
+    platform::remove_file(path);
+    platform::remove_name(folder);
+  };
   if (auto problem = platform::write_new_file(path, bytes)) {
+    platform::remove_name(folder);
     return Failed{"Couldn't save the installer: " + *problem};
   }
   // Held from here until it has been started, and read back through the hold: what the system
   // verifies and starts is what was downloaded, whatever tries to change the file meanwhile.
   auto held = platform::HeldInstaller::hold(path);
   if (const auto* problem = std::get_if<std::string>(&held)) {
-    platform::remove_file(path);
+    discard();
     return Failed{"Couldn't save the installer: " + *problem};
   }
   std::optional<platform::HeldInstaller> installer(
       std::move(std::get<platform::HeldInstaller>(held)));
   if (installer->read_all(kMaxInstallerBytes) != bytes) {
     installer.reset();
-    platform::remove_file(path);
+    discard();
     return Failed{"The download didn't match. Get it from the website instead."};
   }
-  if (!job.steps.signature_trusted(path)) {
+  if (!job.steps.signature_trusted(*installer)) {
     installer.reset();  // a held file cannot be deleted
-    platform::remove_file(path);
+    discard();
     return Failed{"The installer isn't properly signed. Get it from the website instead."};
   }
-  if (stopping(job.stop)) return Stopped{};
+  if (stopping(job.stop)) {
+    installer.reset();
+    discard();
+    return Stopped{};
+  }
   if (!job.steps.start(path)) return Failed{"Couldn't start the installer."};
   return Started{};
 }

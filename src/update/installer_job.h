@@ -21,12 +21,18 @@
 // No installer is larger; a longer download is refused.
 inline constexpr std::uint64_t kMaxInstallerBytes = 64 * 1024 * 1024;
 
+// The folder each download is saved in is made new under the temporary folder, its name this
+// followed by random digits (see platform::temporary_name); the next start removes it.
+inline constexpr const char* kUpdateFolderName = "Kestrow-update";
+
 // The steps that belong to the operating system; tests put their own in.
 struct InstallerSteps {
-  std::function<bool(const std::filesystem::path&)> signature_trusted =
-      platform::installer_signature_trusted;
+  // The system reads the file through the hold, not by its name again.
+  std::function<bool(const platform::HeldInstaller&)> signature_trusted =
+      [](const platform::HeldInstaller& file) { return file.signature_trusted(); };
   std::function<bool(const std::filesystem::path&)> start = platform::start_installer;
-  std::filesystem::path folder = platform::temporary_folder();  // where the installer is saved
+  // Where the download's own folder is made.
+  std::filesystem::path folder = platform::temporary_folder();
 };
 
 struct InstallerJob {
@@ -57,6 +63,11 @@ struct Stopped {};  // the program is closing
 }  // namespace installer_outcome
 using InstallerOutcome =
     std::variant<installer_outcome::Started, installer_outcome::Failed, installer_outcome::Stopped>;
+
+// Removes what earlier downloads left under `temporary_folder`: each download's own folder with
+// the installer in it, by name, never following a link. The running program calls it at start,
+// once the installer that an earlier run started has had its turn.
+void remove_earlier_downloads(const std::filesystem::path& temporary_folder);
 
 // Downloads, verifies and starts the installer, touching nothing shared.
 InstallerOutcome download_and_start(const InstallerJob& job);

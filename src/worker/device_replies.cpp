@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/api_error.h"
+#include "api/http_address.h"
 #include "api/json_read.h"
 
 namespace {
@@ -12,14 +13,15 @@ constexpr std::uint64_t kDefaultExpiry = 600;
 
 const std::string kTryAgain = " to try again.";
 
-}  // namespace
-
-bool is_acceptable_token(std::string_view token) {
-  if (token.empty() || token.size() > kMaxTokenBytes) return false;
-  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
+bool is_printable_code(std::string_view code) {
+  if (code.empty() || code.size() > kMaxDeviceCodeBytes) return false;
+  return std::all_of(code.begin(), code.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply) {
+}  // namespace
+
+std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply,
+                                                        std::string_view base_url) {
   if (reply.status == 429) return display_text(ApiError::rate_limited(30));
   if (reply.status != 200) {
     return display_text(ApiError::server("HTTP " + std::to_string(reply.status)));
@@ -28,6 +30,15 @@ std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply) 
   auto user_code = json_read::text(reply.body, "user_code");
   auto page = json_read::text(reply.body, "verification_uri_complete");
   if (!device_code || !user_code || !page) return std::string("unexpected reply from the server");
+  if (!is_printable_code(*device_code) || !is_printable_code(*user_code)) {
+    return std::string("unexpected code from the server");
+  }
+  const auto address = parse_http_address(*page);
+  const auto service = parse_http_address(std::string(base_url) + "/");
+  if (!address || !service || !(address->origin == service->origin) ||
+      (address->origin.scheme != "https" && service->origin.scheme == "https")) {
+    return std::string("unexpected sign-in page from the server");
+  }
   DeviceCode code;
   code.device_code = std::move(*device_code);
   code.user_code = std::move(*user_code);

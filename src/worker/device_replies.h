@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "api/api_client.h"
+#include "api/token_store.h"
 
 // Longer announced lifetimes of a code are cut to this, which keeps the deadline representable.
 inline constexpr std::uint64_t kMaxDeviceCodeSeconds = 7 * 24 * 3600;
@@ -23,16 +24,16 @@ struct DeviceCode {
   std::uint64_t expires_in = 600;  // seconds, at most kMaxDeviceCodeSeconds
 };
 
-// The code from the answer to "/api/v1/device/start", or why the sign-in cannot start (the text
-// after "Couldn't start sign-in: ").
-std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply);
+// The longest device or user code accepted from the service.
+inline constexpr std::size_t kMaxDeviceCodeBytes = 128;
 
-// The longest token accepted from the service.
-inline constexpr std::size_t kMaxTokenBytes = 4096;
-
-// True for a token that can be stored and sent as it is: 1 to kMaxTokenBytes printable ASCII
-// characters, none of them a space (so no line break can reach a request's headers).
-bool is_acceptable_token(std::string_view token);
+// The code from the answer to "/api/v1/device/start" of the service at `base_url`, or why the
+// sign-in cannot start (the text after "Couldn't start sign-in: "). The codes must be 1 to
+// kMaxDeviceCodeBytes printable ASCII characters, and the page must lie on the service's own
+// origin over https (over http only where the service itself is plain http, as a stand-in on
+// loopback is): the browser is never sent anywhere else.
+std::variant<DeviceCode, std::string> read_device_start(const JsonReply& reply,
+                                                        std::string_view base_url);
 
 namespace poll_outcome {
 struct Token {

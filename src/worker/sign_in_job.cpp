@@ -80,7 +80,7 @@ void run_sign_in_job(SignInJob job) {
   auto start = client.post_json("/api/v1/device/start",
                                 json{{"device_name", device_name(platform::computer_name())}});
   if (auto* error = std::get_if<ApiError>(&start)) return fail(start_prefix + display_text(*error));
-  auto started = read_device_start(std::get<JsonReply>(start));
+  auto started = read_device_start(std::get<JsonReply>(start), client.base_url());
   if (auto* why = std::get_if<std::string>(&started)) return fail(start_prefix + *why);
   const DeviceCode& code = std::get<DeviceCode>(started);
   log_event(LogLevel::Info, "sign-in: waiting for the user to approve the device");

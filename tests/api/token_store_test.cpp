@@ -38,10 +38,28 @@ class KeyringTokenStore : public testing::Test {
 };
 
 TEST_F(KeyringTokenStore, StoredTokenLoadsBackAndIsFoundUnderTheServiceAndUserName) {
-  const std::string token = "kst_Zx9-ä€/+=";
+  const std::string token = "kst_Zx9-~./+=";
   ASSERT_EQ(store_token(token), std::nullopt);
-  EXPECT_EQ(load_token(), token);
+  bool unusable = false;
+  EXPECT_EQ(load_token(&unusable), token);
+  EXPECT_FALSE(unusable);
   EXPECT_EQ(secret_tool_lookup(), token);
+}
+
+// A stored token passes the same check as one from the service before it is ever sent: one that
+// another program (or an older version) left in the entry and that could not go into a request's
+// header as it is, loads as none, and says so.
+TEST_F(KeyringTokenStore, AStoredTokenThatCouldNotBeSentAsItIsLoadsAsNone) {
+  for (const std::string stored :
+       {"kst\r\nX-Injected: 1", "kst_Zx9-\u00E4\u20AC", "tok en", std::string(4097, 't')}) {
+    ASSERT_EQ(store_token(stored), std::nullopt);
+    EXPECT_EQ(secret_tool_lookup(), stored);
+    bool unusable = false;
+    EXPECT_EQ(load_token(&unusable), std::nullopt) << stored;
+    EXPECT_TRUE(unusable) << stored;
+  }
+  ASSERT_EQ(store_token(std::string(4096, 't')), std::nullopt);
+  EXPECT_EQ(load_token(), std::string(4096, 't'));
 }
 
 TEST_F(KeyringTokenStore, StoringAgainReplacesTheToken) {

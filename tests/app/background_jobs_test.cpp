@@ -68,10 +68,10 @@ TEST(BackgroundJobs, StoppingCutsAParseRequestShortAndStoresNothing) {
 TEST(BackgroundJobs, StoppingEndsASignInWaitingForItsNextPollWithoutAMessage) {
   TempHome home;
   TestServer server;
-  server.on("POST", "/api/v1/device/start", [](const RecordedRequest&, httplib::Response& res) {
+  server.on("POST", "/api/v1/device/start", [&](const RecordedRequest&, httplib::Response& res) {
     res.set_content(json{{"device_code", "d"},
                          {"user_code", "ABCD-1234"},
-                         {"verification_uri_complete", "http://127.0.0.1/device"},
+                         {"verification_uri_complete", server.url() + "/device"},
                          {"interval", 10}}
                         .dump(),
                     "application/json");

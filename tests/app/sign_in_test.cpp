@@ -143,6 +143,52 @@ TEST(SignInScreen, AFailedTokenStoreSaysWhyAndKeepsTheText) {
   EXPECT_EQ(error->colour, palette::error_red);
 }
 
+TEST(SignInScreen, TheTokenIsMaskedUntilTheUserAsksToSeeIt) {
+  SignInScreen s;
+  s.h.app().show_token_input = true;
+  s.h.settle();
+  ASSERT_TRUE(s.h.type_into("token", "tok-1"));
+  s.h.frame();
+  const DrawnItem* field = s.h.probe().find("token", ItemKind::TextField);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->checked) << "the token shows";
+  ASSERT_TRUE(s.h.click("Show"));
+  s.h.frame();
+  EXPECT_FALSE(s.h.probe().find("token", ItemKind::TextField)->checked);
+  ASSERT_TRUE(s.h.click("Hide"));
+  s.h.frame();
+  EXPECT_TRUE(s.h.probe().find("token", ItemKind::TextField)->checked);
+  EXPECT_EQ(s.h.app().token_input, "tok-1");
+}
+
+// A pasted token goes into a request's header and the credential store as it is: what is not 1 to
+// 4,096 printable ASCII characters (surrounding spaces aside) is refused, and nothing is stored or
+// sent.
+TEST(SignInScreen, APastedTokenThatCouldNotBeSentAsItIsIsRefused) {
+  for (const std::string pasted :
+       {"tok\r\nX-Injected: 1", "tok en", std::string(4097, 't'), "t\u00F6ken"}) {
+    SignInScreen s;
+    int stored = 0;
+    s.h.app().services.store_token = [&stored](const std::string&) {
+      ++stored;
+      return std::optional<std::string>();
+    };
+    s.h.app().show_token_input = true;
+    s.h.settle();
+    s.h.app().token_input = pasted;  // as a paste leaves it
+    s.h.frame();
+    ASSERT_TRUE(s.h.click("Connect"));
+    s.h.frame();
+    EXPECT_EQ(s.h.locked_state().error,
+              "That token can't be used. Copy it again from the Dashboard, without anything "
+              "around it.");
+    EXPECT_FALSE(s.h.app().storing_token.has_value());
+    EXPECT_EQ(stored, 0);
+    EXPECT_FALSE(s.h.locked_state().token.has_value());
+    EXPECT_TRUE(s.jobs_sent().empty());
+  }
+}
+
 // These store a real token in the test session's credential store.
 TEST(KeyringSignInScreen, APastedTokenIsStoredAndSentWithoutItsSpaces) {
   SignInScreen s;

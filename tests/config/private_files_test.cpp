@@ -268,4 +268,36 @@ TEST(Purge, TheLocatedDataFolderIsRemovedWithEverythingInIt) {
   EXPECT_TRUE(remove_data_dir(roaming.path()));
 }
 
+// The purge removes the program's own files by name and the folder only when that leaves it
+// empty: what someone else put there stays, and a link is removed as a link, never entered.
+TEST(Purge, OnlyTheProgramsOwnFilesGoAndNoLinkIsFollowed) {
+  TempDir roaming;
+  TempDir elsewhere;
+  write_file(elsewhere / "saves" / "Career.fm", "a save");
+  write_file(elsewhere / "cache.json", "someone else's");
+  const fs::path folder = roaming / "Kestrow";
+  const char* own[] = {"config.json", "cache.json.tmp", "config.json.0123456789abcdef.tmp",
+                       "kestrow.log", "kestrow.log.1"};
+  for (const char* name : own)
+    write_file(folder / name, "ours");
+  // A link to another folder, and a link under the name of one of the program's own files.
+  fs::create_directory_symlink(elsewhere / "saves", folder / "saves");
+  fs::create_symlink(elsewhere / "cache.json", folder / "cache.json");
+  write_file(folder / "notes.txt", "the user's");
+
+  EXPECT_FALSE(remove_data_dir(roaming.path()));  // the folder stays: it is not empty
+  EXPECT_EQ(entries_of(folder), (std::vector<std::string>{"notes.txt", "saves"}));
+  EXPECT_EQ(read_file(elsewhere / "saves" / "Career.fm"), "a save");
+  EXPECT_EQ(read_file(elsewhere / "cache.json"), "someone else's");
+  EXPECT_TRUE(fs::is_symlink(folder / "saves"));
+
+  // Once only the program's files are there, the folder goes with them.
+  fs::remove(folder / "saves");
+  fs::remove(folder / "notes.txt");
+  write_file(folder / "cache.json", "ours");
+  EXPECT_TRUE(remove_data_dir(roaming.path()));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(read_file(elsewhere / "saves" / "Career.fm"), "a save");
+}
+
 }  // namespace

@@ -193,48 +193,133 @@ TEST(Log, AFolderThatCannotBeWrittenLosesLinesWithoutStoppingAnything) {
   }
 }
 
-TEST(Log, AHangingDiskNeverHoldsUpAWriterAndTheQueueStaysBounded) {
+// A FIFO planted at the file's name is refused at once, whether anybody reads it or not: nothing
+// is written into it and nothing waits for a reader.
+TEST(Log, AFifoAtItsNameIsRefusedWithoutWaiting) {
+  for (const bool reader : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "kestrow.log").c_str(), 0600), 0);
+    // A reader that never blocks the test: opened without waiting, read after the log stopped.
+    const int fd = reader ? ::open((dir / "kestrow.log").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ManualClock clock;
+    Log log(dir.path(), clock.source().wall_seconds);
+    for (int i = 0; i < 10; ++i)
+      log.write(LogLevel::Info, "event " + std::to_string(i));
+    log.stop();  // returns: nothing waited on the FIFO
+    if (fd >= 0) {
+      char buffer[64];
+      EXPECT_LE(::read(fd, buffer, sizeof buffer), 0) << "the log wrote into a FIFO";
+      ::close(fd);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "kestrow.log"));
+  }
+}
+
+// Every event is written or counted as dropped, however the writer keeps up with a small queue.
+TEST(Log, EveryEventIsWrittenOrCountedAsDropped) {
   TempDir dir;
-  // The file is a pipe nobody reads: opening it for writing hangs, as a stuck disk would.
-  ASSERT_EQ(::mkfifo((dir / "kestrow.log").c_str(), 0600), 0);
   ManualClock clock;
   constexpr std::size_t kLimit = 10;
-  Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kLimit);
   constexpr int kWrites = 1000;
-  for (int i = 0; i < kWrites; ++i)
-    log.write(LogLevel::Info, "event " + std::to_string(i));
-  // At most the batch the writer took before it hung, and a full queue, were kept.
-  EXPECT_GE(log.dropped(), std::uint64_t{kWrites - 2 * kLimit});
-
-  // The disk comes back: what was kept is written, and then how much was dropped.
-  std::string read;
-  std::thread reader([&] {
-    const int fd = ::open((dir / "kestrow.log").c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-      read.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-  });
-  log.stop();
-  reader.join();
-  std::istringstream in(read);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  // Each batch is followed by the count of what was dropped while it waited.
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_LE(lines.size(), 2 * kLimit + 2);
-  EXPECT_NE(lines.front().find("INFO  event 0"), std::string::npos) << lines.front();
-  std::uint64_t reported = 0;
-  for (const auto& line : lines) {
-    const auto at = line.find(" ERROR ");
-    if (at != std::string::npos) reported += std::stoull(line.substr(at + 7));
+  std::uint64_t dropped = 0;
+  {
+    Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kLimit);
+    for (int i = 0; i < kWrites; ++i)
+      log.write(LogLevel::Info, "event " + std::to_string(i));
+    log.stop();
+    dropped = log.dropped();
   }
-  // Where the count falls among the kept lines depends on when the writer took its batches.
-  EXPECT_EQ(reported, log.dropped());
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find(" log lines dropped") != std::string::npos;
-  }));
+  std::uint64_t written = 0;
+  std::uint64_t reported = 0;
+  for (const auto& line : lines_of(dir / "kestrow.log")) {
+    const auto at = line.find(" ERROR ");
+    if (at != std::string::npos) {
+      EXPECT_NE(line.find(" log lines dropped"), std::string::npos) << line;
+      reported += std::stoull(line.substr(at + 7));
+    } else {
+      ++written;
+    }
+  }
+  EXPECT_EQ(reported, dropped);
+  EXPECT_EQ(written + dropped, std::uint64_t{kWrites});
+}
+
+// The log is the user's own: the folder is made 0700 and the file 0600 whatever the umask, a file
+// an earlier version left open to others is narrowed, and a link planted at the file's name is
+// never followed.
+TEST(Log, TheFileIsPrivateAndALinkAtItsNameIsNotFollowed) {
+  const mode_t previous = ::umask(022);
+  TempDir dir;
+  ManualClock clock;
+  const fs::path folder = dir / "Kestrow";
+  {
+    Log log(folder, clock.source().wall_seconds);
+    log.write(LogLevel::Info, "private");
+  }
+  ::umask(previous);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder / "kestrow.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  TempDir open;
+  write_file(open / "kestrow.log", "an earlier run\n");
+  fs::permissions(open / "kestrow.log", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
+  {
+    Log log(open.path(), clock.source().wall_seconds);
+    log.write(LogLevel::Info, "narrowed");
+  }
+  EXPECT_EQ(fs::status(open / "kestrow.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(lines_of(open / "kestrow.log").size(), 2u);
+
+  TempDir linked;
+  TempDir elsewhere;
+  write_file(elsewhere / "target", "keep me");
+  fs::create_symlink(elsewhere / "target", linked / "kestrow.log");
+  {
+    Log log(linked.path(), clock.source().wall_seconds);
+    log.write(LogLevel::Info, "never through the link");
+  }
+  EXPECT_EQ(read_file(elsewhere / "target"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(linked / "kestrow.log"));
+
+  // Without a folder (the system could not say where the data folder is) nothing is written,
+  // least of all under the current folder.
+  {
+    Log log(fs::path(), clock.source().wall_seconds);
+    log.write(LogLevel::Info, "nowhere");
+  }
+}
+
+// On Windows a viewer holding the file keeps it from being moved aside; here a folder in the way of
+// the older file's name does. The file grows on, but never past twice the limit: the lines beyond
+// are dropped and counted, and the count is written once the file can be moved aside again.
+TEST(Log, WhenTheFileCannotBeMovedAsideItStaysUnderTwiceTheLimit) {
+  TempDir dir;
+  ManualClock clock;
+  write_file(dir / "kestrow.log.1" / "in the way", "x");
+  constexpr std::uint64_t kRotate = 10 * 1000;
+  constexpr int kWrites = 1000;  // about 100 kB
+  Log log(dir.path(), clock.source().wall_seconds, kRotate, kWrites + 10);
+  for (int i = 0; i < kWrites; ++i)
+    log.write(LogLevel::Info, "event " + std::to_string(i) + " " + std::string(50, '.'));
+  // Every event is either in the file or counted.
+  ASSERT_TRUE(eventually(
+      [&] { return lines_of(dir / "kestrow.log").size() + log.dropped() == kWrites; }, 60s));
+  EXPECT_LE(fs::file_size(dir / "kestrow.log"), 2 * kRotate);
+  EXPECT_GT(fs::file_size(dir / "kestrow.log"), kRotate) << "it was moved aside after all";
+  const std::uint64_t dropped = log.dropped();
+  EXPECT_GT(dropped, 0u);
+
+  fs::remove_all(dir / "kestrow.log.1");
+  log.write(LogLevel::Info, "after");
+  log.stop();
+  EXPECT_LE(fs::file_size(dir / "kestrow.log.1"), 2 * kRotate);
+  EXPECT_EQ(lines_of(dir / "kestrow.log"),
+            (std::vector<std::string>{"2023-11-14T22:13:20Z ERROR " + std::to_string(dropped) +
+                                          " log lines dropped: the log could not be moved aside",
+                                      "2023-11-14T22:13:20Z INFO  after"}));
 }
 
 TEST(Log, EventsReachOnlyTheInstalledLog) {

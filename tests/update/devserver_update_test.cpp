@@ -49,14 +49,16 @@ TEST(DevServerUpdate, AnAnnouncedInstallerIsRecordedDownloadedAndStarted) {
   TempDir temp;
   std::vector<fs::path> started;
   job->steps.folder = temp.path();
-  job->steps.signature_trusted = [](const fs::path&) { return true; };
+  job->steps.signature_trusted = [](const platform::HeldInstaller&) { return true; };
   job->steps.start = [&](const fs::path& path) {
     started.push_back(path);
     return true;
   };
   run_installer_job(*job);
   EXPECT_EQ(state->lock()->update->stage, UpdateStage(update_stage::HandedOver{}));
-  ASSERT_EQ(started, std::vector<fs::path>{temp / ("Kestrow-Setup-" + newer + ".exe")});
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].filename(), "Kestrow-Setup-" + newer + ".exe");
+  EXPECT_EQ(started[0].parent_path().parent_path(), temp.path());
   EXPECT_EQ(read_file(started[0]), bytes);
 }
 

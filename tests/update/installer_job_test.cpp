@@ -54,9 +54,9 @@ struct Download {
     job.state = state;
     job.ui = ui;
     job.steps.folder = temp.path();
-    job.steps.signature_trusted = [this](const fs::path& path) {
-      verified.push_back(path);
-      content_when_verified.push_back(read_file(path));
+    job.steps.signature_trusted = [this](const platform::HeldInstaller& file) {
+      verified.push_back(file.path());
+      content_when_verified.push_back(read_file(file.path()));
       return trusted;
     };
     job.steps.start = [this](const fs::path& path) {
@@ -66,7 +66,14 @@ struct Download {
     state->lock()->update = UpdateInfo{version, kPage, job.download, update_stage::Downloading{}};
   }
 
-  fs::path installer() const { return temp.path() / "Kestrow-Setup-0.2.0.exe"; }
+  // The download's own folder: the one folder the job made in the temporary folder.
+  fs::path folder() const {
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      if (entry.path().filename().string().starts_with("Kestrow-update.")) return entry.path();
+    }
+    return temp / "no download folder";
+  }
+  fs::path installer() const { return folder() / "Kestrow-Setup-0.2.0.exe"; }
   UpdateStage run() {
     run_installer_job(job);
     return state->lock()->update->stage;
@@ -277,23 +284,46 @@ TEST(InstallerJob, AFolderThatCannotTakeTheFileIsASaveFailure) {
   EXPECT_TRUE(d.verified.empty());
 }
 
-TEST(InstallerJob, WhateverLayAtTheNameIsReplacedByANewFile) {
-  // An old installer, and a link someone left to make the program write elsewhere.
+TEST(InstallerJob, EachDownloadHasAPrivateFolderOfItsOwnThatTheNextStartRemoves) {
+  // Things of others in the temporary folder, among them a link under a name like the job's own.
   TempDir elsewhere;
-  const fs::path target = elsewhere / "target";
-  write_file(target, "keep me");
-  for (const bool link : {false, true}) {
-    Download d;
-    if (link) {
-      fs::create_symlink(target, d.installer());
-    } else {
-      write_file(d.installer(), "an older installer");
-    }
-    EXPECT_EQ(d.run(), UpdateStage(update_stage::HandedOver{}));
-    EXPECT_FALSE(fs::is_symlink(d.installer()));
-    EXPECT_EQ(read_file(d.installer()), d.bytes);
-    EXPECT_EQ(read_file(target), "keep me");
-  }
+  write_file(elsewhere / "Kestrow-Setup-0.2.0.exe", "keep me");
+  Download first;
+  write_file(first.temp / "Kestrow-Setup-0.2.0.exe", "someone's");
+  fs::create_directory_symlink(elsewhere.path(),
+                               first.temp / "Kestrow-update.0123456789abcdef.tmp");
+  EXPECT_EQ(first.run(), UpdateStage(update_stage::HandedOver{}));
+  ASSERT_EQ(first.started.size(), 1u);
+  const fs::path folder = first.started[0].parent_path();
+  EXPECT_EQ(folder.parent_path(), first.temp.path());
+  EXPECT_TRUE(folder.filename().string().starts_with("Kestrow-update."));
+  EXPECT_FALSE(fs::is_symlink(folder));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(read_file(first.started[0]), first.bytes);
+  EXPECT_EQ(read_file(first.temp / "Kestrow-Setup-0.2.0.exe"), "someone's");
+
+  // Another download gets another folder.
+  Download second;
+  second.job.steps.folder = first.temp.path();
+  EXPECT_EQ(second.run(), UpdateStage(update_stage::HandedOver{}));
+  ASSERT_EQ(second.started.size(), 1u);
+  EXPECT_NE(second.started[0].parent_path(), folder);
+
+  // The next start: the download folders go with their installers; the link goes as a link.
+  remove_earlier_downloads(first.temp.path());
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(second.started[0].parent_path()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(first.temp / "Kestrow-update.0123456789abcdef.tmp")));
+  EXPECT_EQ(read_file(elsewhere / "Kestrow-Setup-0.2.0.exe"), "keep me");
+  EXPECT_EQ(read_file(first.temp / "Kestrow-Setup-0.2.0.exe"), "someone's");
+}
+
+TEST(InstallerJob, AFailedCheckLeavesNoFolderBehind) {
+  Download unsigned_one;
+  unsigned_one.trusted = false;
+  EXPECT_EQ(unsigned_one.run(), failed(kSigned));
+  ASSERT_EQ(unsigned_one.verified.size(), 1u);
+  EXPECT_TRUE(unsigned_one.files().empty());
 }
 
 TEST(InstallerJob, TheOutcomeIsKeptFromAnotherReleaseButThePageStillOpens) {

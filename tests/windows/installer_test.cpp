@@ -88,18 +88,36 @@ TEST(InstallerSignature, OnlyASignedUntouchedFileIsTrusted) {
   EXPECT_TRUE(platform::can_verify_installer_signatures());
 }
 
+fs::path impostors_installer() {
+  return beside_tests(L"kestrow_started_marker-impostor.exe");
+}
+
+fs::path installer_carrying_our_certificate() {
+  return beside_tests(L"kestrow_started_marker-other-carrying-ours.exe");
+}
+
+// A test signing key's digest as a release build fixes it (from openssl, not from the code tested).
+std::string published_key(const wchar_t* name) {
+  std::string text = read_file(beside_tests(L"test_signing") / name);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
 // The running program's publisher decides: the test program takes the part of the running
-// program, as a signed and as an unsigned build.
-TEST(InstallerSignature, OnlyTheRunningProgramsPublisherIsAccepted) {
+// program, as a signed and as an unsigned build, without keys fixed at build time.
+TEST(InstallerSignature, WithoutFixedKeysOnlyTheRunningProgramsPublisherIsAccepted) {
   namespace win = platform::windows;
   const fs::path ours = signed_installer();
   const fs::path theirs = other_publishers_installer();
+  const fs::path impostor = impostors_installer();
   const fs::path none = unsigned_installer();
-  ASSERT_TRUE(win::signer_subject(ours));
-  ASSERT_TRUE(win::signer_subject(theirs));
-  EXPECT_NE(win::signer_subject(ours), win::signer_subject(theirs));
-  EXPECT_FALSE(win::signer_subject(none));
-  EXPECT_FALSE(win::signer_subject(beside_tests(L"missing.exe")));
+  const fs::path carrying = installer_carrying_our_certificate();
+  ASSERT_TRUE(win::embedded_signer_key(ours));
+  ASSERT_TRUE(win::embedded_signer_key(theirs));
+  EXPECT_NE(win::embedded_signer_key(ours), win::embedded_signer_key(theirs));
+  EXPECT_FALSE(win::embedded_signer_key(none));
+  EXPECT_FALSE(win::embedded_signer_key(beside_tests(L"missing.exe")));
 
   const struct Case {
     fs::path installer;
@@ -107,7 +125,9 @@ TEST(InstallerSignature, OnlyTheRunningProgramsPublisherIsAccepted) {
     bool accepted;
   } cases[] = {
       {ours, ours, true},
-      {theirs, ours, false},  // a valid signature, but not by the program's publisher
+      {theirs, ours, false},    // a valid signature, but not by the program's publisher
+      {impostor, ours, false},  // the publisher's name, another key
+      {carrying, ours, false},  // the publisher's certificate inside, another signer
       {none, ours, false},
       {ours, none, true},  // an unsigned program takes any trusted installer
       {theirs, none, true},
@@ -116,11 +136,45 @@ TEST(InstallerSignature, OnlyTheRunningProgramsPublisherIsAccepted) {
   for (const Case& c : cases) {
     const std::string label = platform::path_to_text(c.installer.filename()) + " for " +
                               platform::path_to_text(c.running.filename());
-    EXPECT_EQ(win::same_publisher(c.installer, c.running),
-              c.accepted || (c.installer == none && c.running == none))
-        << label;
-    EXPECT_EQ(win::installer_trusted_for(c.installer, c.running), c.accepted) << label;
+    EXPECT_EQ(win::installer_trusted_for(c.installer, c.running, {}), c.accepted) << label;
   }
+}
+
+// A release knows its publisher's keys: only they pass, whether the running program is signed by
+// them, by another, or not at all; nothing falls back to "any trusted publisher".
+TEST(InstallerSignature, WithFixedKeysOnlyAnInstallerSignedByOneOfThemIsAccepted) {
+  namespace win = platform::windows;
+  const std::string our_key = published_key(L"key.sha256");
+  const std::string other_key = published_key(L"other-key.sha256");
+  ASSERT_EQ(our_key.size(), 64u);
+  // The verified signer's key is digested as openssl digests it.
+  EXPECT_EQ(win::trusted_signer_key(signed_installer()), our_key);
+  EXPECT_EQ(win::trusted_signer_key(installer_carrying_our_certificate()), other_key);
+  EXPECT_EQ(win::trusted_signer_key(unsigned_installer()), std::nullopt);
+
+  const std::vector<std::string> pinned{our_key};
+  const struct Case {
+    fs::path installer;
+    bool accepted;
+  } cases[] = {
+      {signed_installer(), true},     {other_publishers_installer(), false},
+      {impostors_installer(), false}, {installer_carrying_our_certificate(), false},
+      {unsigned_installer(), false},
+  };
+  for (const fs::path& running : {unsigned_installer(), signed_installer(),
+                                  other_publishers_installer(), beside_tests(L"missing.exe")}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(win::installer_trusted_for(c.installer, running, pinned), c.accepted)
+          << platform::path_to_text(c.installer.filename()) << " for "
+          << platform::path_to_text(running.filename());
+    }
+  }
+  // Several keys: any of them.
+  EXPECT_TRUE(win::installer_trusted_for(other_publishers_installer(), unsigned_installer(),
+                                         {our_key, other_key}));
+  // This test build fixes none.
+  EXPECT_TRUE(win::built_in_publisher_keys().empty());
+  EXPECT_FALSE(platform::publisher_keys_fixed());
 }
 
 TEST(HeldInstaller, NobodyChangesAHeldInstallerYetItIsVerifiedAndStarted) {
@@ -143,6 +197,7 @@ TEST(HeldInstaller, NobodyChangesAHeldInstallerYetItIsVerifiedAndStarted) {
 
     // Reading is shared: the signature check and the system's loader get at it.
     EXPECT_TRUE(platform::installer_signature_trusted(installer));
+    EXPECT_TRUE(file.signature_trusted());  // the system reads it through the hold
     EXPECT_TRUE(platform::start_installer(installer));
     EXPECT_TRUE(started_within(installer, 60s));
   }
@@ -179,7 +234,14 @@ struct WindowsDownload {
               });
   }
 
-  fs::path saved() const { return temp / ("Kestrow-Setup-" + next_major_version() + ".exe"); }
+  // The installer in the download's own folder, the one folder the job made.
+  fs::path saved() const {
+    fs::path folder = temp / "no download folder";
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      if (entry.path().filename().wstring().starts_with(L"Kestrow-update.")) folder = entry.path();
+    }
+    return folder / ("Kestrow-Setup-" + next_major_version() + ".exe");
+  }
 
   UpdateStage run() {
     UpdateCheckJob check;
@@ -217,6 +279,7 @@ TEST(WindowsInstallerDownload, AnUnsignedInstallerIsDeletedAndNeverStarted) {
                          "The installer isn't properly signed. Get it from the website instead."}));
   EXPECT_FALSE(fs::exists(d.saved()));
   EXPECT_FALSE(fs::exists(marker_of(d.saved())));
+  EXPECT_TRUE(fs::is_empty(d.temp.path())) << "the download's folder stayed";
   EXPECT_EQ(d.ui->opened_urls(), std::vector<std::string>{"https://example.test/releases/next"});
   EXPECT_EQ(d.ui->quit_requests(), 0);
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#include <sddl.h>
 // After windows.h: alone the toolkit's header defines the system's calling-convention names
 // itself.
 #include <GLFW/glfw3.h>
@@ -131,6 +134,42 @@ TEST_F(SingleInstance, AWindowOfAnotherTitleIsNotTheProgramsAndAFreedInstanceIsT
   }
   // The first instance has ended: the next start is the first again.
   EXPECT_EQ(second_start(), 2);
+}
+
+// A mutex of the program's name that somebody else made first, with an access list of their own
+// (here the system's account owns it and alone may open it), is not taken for a running
+// instance: the program starts without the lock. The program's own mutex grants the user alone.
+// Wine runs every process as one user: whether it refuses the opening or reports the object as
+// existing, the outcome must be the same; only real Windows shows another user's session.
+TEST_F(SingleInstance, AMutexOfTheNameThatSomebodyElseMadeIsNotTrusted) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"O:SYD:P(A;;GA;;;SY)", SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  HANDLE squatter = ::CreateMutexW(&attributes, FALSE, L"Local\\KestrowSingleInstance");
+  ::LocalFree(descriptor);
+  ASSERT_NE(squatter, nullptr);
+  {
+    const platform::InstanceClaim claim = platform::claim_single_instance([] {});
+    EXPECT_EQ(claim.role, platform::InstanceRole::NameHeldByAnother);
+    EXPECT_EQ(claim.lock, nullptr);
+  }
+  ::CloseHandle(squatter);
+
+  // The program's own: only the user is granted anything.
+  const platform::InstanceClaim first = platform::claim_single_instance([] {});
+  ASSERT_EQ(first.role, platform::InstanceRole::First);
+  HANDLE mine = ::OpenMutexW(READ_CONTROL, FALSE, L"Local\\KestrowSingleInstance");
+  ASSERT_NE(mine, nullptr);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR own = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(mine, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &own),
+            ERROR_SUCCESS);
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 1);
+  ::LocalFree(own);
+  ::CloseHandle(mine);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::string kTryAgain = "Click \"Sign in\" to try again.";
 json start_reply() {
   return json{{"device_code", "dev-1"},
               {"user_code", "ABCD-1234"},
-              {"verification_uri_complete", "http://127.0.0.1/device?code=ABCD-1234"},
+              {"verification_uri_complete", "{service}/device?code=ABCD-1234"},
               {"interval", 2},
               {"expires_in", 600}};
 }
@@ -52,10 +52,14 @@ struct SignIn {
     shared->lock()->sign_in = PendingSignIn{"", "", true};  // what the sign-in screen sets
   }
 
+  // "{service}" in the body stands for the server's own address.
   void start_answers(int status, json body) {
+    std::string text = body.dump();
+    for (auto at = text.find("{service}"); at != std::string::npos; at = text.find("{service}"))
+      text.replace(at, 9, url);
     server->on("POST", "/api/v1/device/start", [=](const RecordedRequest&, httplib::Response& res) {
       res.status = status;
-      res.set_content(body.dump(), "application/json");
+      res.set_content(text, "application/json");
     });
   }
 
@@ -106,8 +110,8 @@ TEST(KeyringSignInJob, ApprovedAfterTwoWaitsStoresTheTokenAndTellsTheSyncJob) {
   };
   s.run();
 
-  EXPECT_EQ(shown, (PendingSignIn{"ABCD-1234", "http://127.0.0.1/device?code=ABCD-1234", true}));
-  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/device?code=ABCD-1234"});
+  EXPECT_EQ(shown, (PendingSignIn{"ABCD-1234", s.url + "/device?code=ABCD-1234", true}));
+  EXPECT_EQ(opened, std::vector<std::string>{s.url + "/device?code=ABCD-1234"});
   EXPECT_EQ(s.ui->opened_urls(), opened);
   EXPECT_EQ(s.polls(), 3);
   EXPECT_EQ(s.sleeps, std::vector<milliseconds>(3, seconds(2)));
@@ -213,6 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
                               json("text"),
                               {{202, nullptr}},
                               "Couldn't start sign-in: unexpected reply from the server"},
+                      // The codes and the page come from the service and are checked as such.
+                      EndCase{"start_user_code_of_129_characters",
+                              200,
+                              [] {
+                                json j = start_reply();
+                                j["user_code"] = std::string(129, 'A');
+                                return j;
+                              }(),
+                              {{202, nullptr}},
+                              "Couldn't start sign-in: unexpected code from the server"},
+                      EndCase{"start_device_code_with_a_line_break",
+                              200,
+                              [] {
+                                json j = start_reply();
+                                j["device_code"] = "dev\n1";
+                                return j;
+                              }(),
+                              {{202, nullptr}},
+                              "Couldn't start sign-in: unexpected code from the server"},
+                      EndCase{"start_page_on_another_site",
+                              200,
+                              [] {
+                                json j = start_reply();
+                                j["verification_uri_complete"] = "https://evil.example/device";
+                                return j;
+                              }(),
+                              {{202, nullptr}},
+                              "Couldn't start sign-in: unexpected sign-in page from the server"},
                       EndCase{"poll_not_found",
                               200,
                               start_reply(),
@@ -263,10 +295,53 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"expired",
                               200,
                               json::parse(R"({"device_code": "d", "user_code": "u",
-                  "verification_uri_complete": "http://x/", "interval": 2, "expires_in": 5})"),
+                  "verification_uri_complete": "{service}/", "interval": 2, "expires_in": 5})"),
                               {{202, nullptr}},
                               "The sign-in expired. " + kTryAgain}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The page is opened in the browser: only on the service's own origin, and over https when the
+// service is https (a stand-in on loopback is plain http, and so is its page).
+TEST(DeviceStart, ThePageMustLieOnTheServicesOwnOriginOverHttps) {
+  const struct Case {
+    const char* base;
+    const char* page;
+    bool accepted;
+  } cases[] = {
+      {"https://kestrow.app", "https://kestrow.app/device?code=AB", true},
+      {"https://kestrow.app/", "https://KESTROW.app:443/device", true},
+      {"https://kestrow.app", "http://kestrow.app/device?code=AB", false},
+      {"https://kestrow.app", "https://kestrow.app.evil.example/device", false},
+      {"https://kestrow.app", "https://kestrow.app@evil.example/device", false},
+      {"https://kestrow.app", "https://kestrow.app:8443/device", false},
+      {"https://kestrow.app", "javascript:alert(1)", false},
+      {"https://kestrow.app", "/device", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/device", true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8081/device", false},
+  };
+  for (const Case& c : cases) {
+    json body = {{"device_code", "d"}, {"user_code", "ABCD-1234"}};
+    body["verification_uri_complete"] = c.page;
+    const auto read = read_device_start(JsonReply{200, body}, c.base);
+    EXPECT_EQ(std::holds_alternative<DeviceCode>(read), c.accepted) << c.base << " " << c.page;
+  }
+  // The codes: 1 to 128 printable ASCII characters.
+  for (const auto& [user_code, accepted] :
+       std::vector<std::pair<std::string, bool>>{{std::string(128, 'A'), true},
+                                                 {std::string(129, 'A'), false},
+                                                 {"", false},
+                                                 {"AB\r\nCD", false},
+                                                 {"AB\u00C4", false},
+                                                 {"ABCD 1234", true}}) {
+    const json body = {{"device_code", "d"},
+                       {"user_code", user_code},
+                       {"verification_uri_complete", "https://kestrow.app/device"}};
+    EXPECT_EQ(std::holds_alternative<DeviceCode>(
+                  read_device_start(JsonReply{200, body}, "https://kestrow.app")),
+              accepted)
+        << user_code;
+  }
+}
 
 TEST(DeviceToken, OnlyOneToFourThousandNinetySixPrintableAsciiCharactersAreAccepted) {
   struct Case {

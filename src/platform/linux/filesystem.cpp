@@ -246,4 +246,29 @@ bool remove_file(const std::filesystem::path& path) {
   return !remove_file_explained(path);
 }
 
+bool remove_name(const std::filesystem::path& path) {
+  if (path.empty() || holds_nul(path)) return false;
+  // unlink removes a link itself; only a real folder is refused, and goes only when empty.
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR) return false;
+  return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::variant<std::filesystem::path, std::string> create_new_private_folder(
+    const std::filesystem::path& parent, std::string_view name) {
+  if (parent.empty() || holds_nul(parent) || holds_nul(name)) {
+    return std::generic_category().message(EINVAL);
+  }
+  int error = 0;
+  // A clash of random names is merely tried again under another.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::filesystem::path folder = parent / temporary_name(name);
+    // mkdir never follows a link at the name: anything there makes it fail.
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  return std::generic_category().message(error);
+}
+
 }  // namespace platform

@@ -22,12 +22,17 @@ bool installer_signature_trusted(const std::filesystem::path&) {
   return false;
 }
 
+bool publisher_keys_fixed() {
+  return false;
+}
+
 bool start_installer(const std::filesystem::path&) {
   return false;
 }
 
 struct HeldInstaller::Handle {
   int fd = -1;
+  std::filesystem::path path;
   ~Handle() {
     if (fd >= 0) ::close(fd);
   }
@@ -40,11 +45,20 @@ HeldInstaller::~HeldInstaller() = default;
 
 std::variant<HeldInstaller, std::string> HeldInstaller::hold(const std::filesystem::path& file) {
   auto handle = std::make_unique<Handle>();
+  handle->path = file;
   do {
     handle->fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   } while (handle->fd < 0 && errno == EINTR);
   if (handle->fd < 0) return std::generic_category().message(errno);
   return HeldInstaller(std::move(handle));
+}
+
+bool HeldInstaller::signature_trusted() const {
+  return installer_signature_trusted(handle_->path);
+}
+
+const std::filesystem::path& HeldInstaller::path() const {
+  return handle_->path;
 }
 
 std::optional<std::string> HeldInstaller::read_all(std::uint64_t max_bytes) const {

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::unique_ptr<QuitListener> listen_for_quit_request(std::function<void()>) {
+std::unique_ptr<QuitListener> listen_for_quit_request(std::function<void()>, std::string*) {
   return nullptr;
 }
 

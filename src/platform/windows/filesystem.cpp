@@ -10,6 +10,7 @@
 #include "platform/windows/file_time.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/owner_only.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -266,6 +267,43 @@ std::optional<std::string> remove_file_explained(const std::filesystem::path& pa
 
 bool remove_file(const std::filesystem::path& path) {
   return !remove_file_explained(path);
+}
+
+bool remove_name(const std::filesystem::path& path) {
+  if (path.empty() || holds_nul(path)) return false;
+  const std::wstring name = system_path(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  // Both calls act on a reparse point itself (a link, a junction), never on what it leads to; a
+  // real folder goes only when it is empty.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ::RemoveDirectoryW(name.c_str()) != 0;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+  return ::DeleteFileW(name.c_str()) != 0;
+}
+
+std::variant<std::filesystem::path, std::string> create_new_private_folder(
+    const std::filesystem::path& parent, std::string_view name) {
+  if (parent.empty() || holds_nul(parent) || name.find('\0') != std::string_view::npos) {
+    return system_message(ERROR_INVALID_NAME);
+  }
+  auto security = windows::OwnerOnly::make();
+  DWORD error = 0;
+  // A clash of random names is merely tried again under another.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::filesystem::path folder = parent / path_from_utf8(temporary_name(name));
+    if (::CreateDirectoryW(system_path(folder).c_str(),
+                           security ? security->attributes() : nullptr)) {
+      return folder;
+    }
+    error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) break;
+  }
+  return system_message(error);
 }
 
 }  // namespace platform

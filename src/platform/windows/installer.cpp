@@ -21,11 +21,27 @@ bool can_verify_installer_signatures() {
   return true;
 }
 
-bool installer_signature_trusted(const std::filesystem::path& file) {
-  // Without the running program's own path there is no publisher to compare with.
+namespace {
+
+bool trusted(const std::filesystem::path& file, HANDLE held) {
+  const auto keys = windows::built_in_publisher_keys();
+  // Without the running program's own path there is no publisher to compare with; a build that
+  // knows its publisher's keys needs none.
   const auto running = executable_path();
-  if (!std::holds_alternative<std::filesystem::path>(running)) return false;
-  return windows::installer_trusted_for(file, std::get<std::filesystem::path>(running));
+  const auto* path = std::get_if<std::filesystem::path>(&running);
+  if (path == nullptr && keys.empty()) return false;
+  return windows::installer_trusted_for(file, path != nullptr ? *path : std::filesystem::path(),
+                                        keys, held);
+}
+
+}  // namespace
+
+bool installer_signature_trusted(const std::filesystem::path& file) {
+  return trusted(file, nullptr);
+}
+
+bool publisher_keys_fixed() {
+  return !windows::built_in_publisher_keys().empty();
 }
 
 bool start_installer(const std::filesystem::path& file) {
@@ -36,6 +52,7 @@ bool start_installer(const std::filesystem::path& file) {
 
 struct HeldInstaller::Handle {
   windows::Handle file;
+  std::filesystem::path path;
 };
 
 HeldInstaller::HeldInstaller(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -45,6 +62,7 @@ HeldInstaller::~HeldInstaller() = default;
 
 std::variant<HeldInstaller, std::string> HeldInstaller::hold(const std::filesystem::path& file) {
   auto handle = std::make_unique<Handle>();
+  handle->path = file;
   // Reading is all that is shared: nobody can write, rename or delete the file while it is held,
   // yet the signature check and the system's loader can still open it to read. A link is opened
   // as itself, never followed.
@@ -53,6 +71,14 @@ std::variant<HeldInstaller, std::string> HeldInstaller::hold(const std::filesyst
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle->file.valid()) return windows::system_message(GetLastError());
   return HeldInstaller(std::move(handle));
+}
+
+bool HeldInstaller::signature_trusted() const {
+  return trusted(handle_->path, handle_->file.get());
+}
+
+const std::filesystem::path& HeldInstaller::path() const {
+  return handle_->path;
 }
 
 std::optional<std::string> HeldInstaller::read_all(std::uint64_t max_bytes) const {

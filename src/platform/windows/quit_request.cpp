@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/windows/handle.h"
+#include "platform/windows/owner_only.h"
 
 namespace platform {
 namespace {
@@ -41,9 +42,26 @@ class EventQuitListener : public QuitListener {
 
 }  // namespace
 
-std::unique_ptr<QuitListener> listen_for_quit_request(std::function<void()> on_quit) {
-  windows::Handle quit(::CreateEventW(nullptr, TRUE, FALSE, kQuitEventName));
-  if (!quit.valid()) return nullptr;
+std::unique_ptr<QuitListener> listen_for_quit_request(std::function<void()> on_quit,
+                                                      std::string* refused) {
+  // Only the user may set the event: nobody else can make the program quit.
+  auto security = windows::OwnerOnly::make();
+  windows::Handle quit(
+      ::CreateEventW(security ? security->attributes() : nullptr, TRUE, FALSE, kQuitEventName));
+  const DWORD created = ::GetLastError();
+  const auto held_by_another = [&] {
+    if (refused != nullptr) {
+      *refused =
+          "Another process holds the name of the quit request; the installer cannot ask "
+          "this program to quit";
+    }
+    return nullptr;
+  };
+  if (!quit.valid()) return created == ERROR_ACCESS_DENIED ? held_by_another() : nullptr;
+  // An event somebody else made could be set by them at any time: it is not listened to.
+  if (created == ERROR_ALREADY_EXISTS && !windows::owned_by_current_user(quit.get())) {
+    return held_by_another();
+  }
   // An event that outlived the instance before (an installer still holding it) may still be set:
   // that request was for that instance, not this one. An installer that still waits asks again.
   ::ResetEvent(quit.get());

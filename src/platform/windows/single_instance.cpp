@@ -8,6 +8,7 @@
 
 #include "platform/windows/handle.h"
 #include "platform/windows/main_window.h"
+#include "platform/windows/owner_only.h"
 
 namespace platform {
 namespace {
@@ -27,11 +28,21 @@ class MutexLock : public InstanceLock {
 }  // namespace
 
 InstanceClaim claim_single_instance(std::function<void()>) {
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kMutexName);
-  if (mutex == nullptr) return InstanceClaim{InstanceRole::Unavailable, nullptr};
+  // Only the user may open the mutex: nobody else can hold it to keep the program from starting.
+  auto security = windows::OwnerOnly::make();
+  HANDLE mutex = ::CreateMutexW(security ? security->attributes() : nullptr, FALSE, kMutexName);
+  if (mutex == nullptr) {
+    // An object of that name exists that the user may not open: not one the program made.
+    return InstanceClaim{::GetLastError() == ERROR_ACCESS_DENIED ? InstanceRole::NameHeldByAnother
+                                                                 : InstanceRole::Unavailable,
+                         nullptr};
+  }
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // A mutex made by another user's process says nothing about an instance of this user's.
+    const bool ours = windows::owned_by_current_user(mutex);
     ::CloseHandle(mutex);
-    return InstanceClaim{InstanceRole::AlreadyRuns, nullptr};
+    return InstanceClaim{ours ? InstanceRole::AlreadyRuns : InstanceRole::NameHeldByAnother,
+                         nullptr};
   }
   return InstanceClaim{InstanceRole::First, std::make_unique<MutexLock>(mutex)};
 }
