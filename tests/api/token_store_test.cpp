@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "api/base_url.h"
 #include "api/token_store.h"
@@ -50,8 +51,8 @@ TEST_F(KeyringTokenStore, StoredTokenLoadsBackAndIsFoundUnderTheServiceAndUserNa
 // another program (or an older version) left in the entry and that could not go into a request's
 // header as it is, loads as none, and says so.
 TEST_F(KeyringTokenStore, AStoredTokenThatCouldNotBeSentAsItIsLoadsAsNone) {
-  for (const std::string stored :
-       {"kst\r\nX-Injected: 1", "kst_Zx9-\u00E4\u20AC", "tok en", std::string(4097, 't')}) {
+  for (const std::string& stored : std::vector<std::string>{
+           "kst\r\nX-Injected: 1", "kst_Zx9-\u00E4\u20AC", "tok en", std::string(4097, 't')}) {
     ASSERT_EQ(store_token(stored), std::nullopt);
     EXPECT_EQ(secret_tool_lookup(), stored);
     bool unusable = false;
