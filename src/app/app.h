@@ -11,7 +11,6 @@
 #include "api/career_types.h"
 #include "app/errands.h"
 #include "app/services.h"
-#include "app/tray_watch.h"
 #include "app/widgets.h"
 #include "config/config_writer.h"
 #include "platform/folder_picker.h"
@@ -21,6 +20,7 @@
 #include "state/ui_context.h"
 #include "tray/main_window.h"
 #include "tray/tray_icon.h"
+#include "tray/tray_watch.h"
 #include "worker/background_jobs.h"
 
 struct App {
