@@ -511,6 +511,7 @@ TEST(Home, TheStatusLineAndTheTrayShowOneReading) {
     }
     s.h.settle();
     AppState& state = s.h.locked_state();
+    state.token = "tok";  // the harness knows the account alone; the tray asks for the token too
     TrayMemory memory;
     const TrayReading tray =
         read_tray(state, memory, s.h.clock().monotonic(), s.h.clock().wall_seconds());

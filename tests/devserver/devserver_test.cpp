@@ -230,7 +230,7 @@ TEST(DevServer, DamagedSavesAreUnsupported) {
   write_file(dir / "junk.fm", junk);
   ApiClient client(s.url, "tok-ana");
   EXPECT_EQ(*error_in(run_parse_exchange(client, dir / "junk.fm", parse_mode::Summary{})),
-            ApiError::unsupported_save());
+            with_http_status(ApiError::unsupported_save(), 422));
 }
 
 }  // namespace
