@@ -119,8 +119,10 @@ std::variant<nlohmann::json, ApiError> ApiClient::get_json(std::string_view path
     if (auto* problem = std::get_if<std::string>(&parsed)) return ApiError::server(*problem);
     return std::get<nlohmann::json>(std::move(parsed));
   }
-  if (reply.status == 401 || reply.status == 403) return ApiError::not_signed_in();
-  return ApiError::server("HTTP " + std::to_string(reply.status));
+  if (reply.status == 401 || reply.status == 403) {
+    return with_http_status(ApiError::not_signed_in(), reply.status);
+  }
+  return with_http_status(ApiError::server("HTTP " + std::to_string(reply.status)), reply.status);
 }
 
 std::variant<JsonReply, ApiError> ApiClient::post_json(std::string_view path,
@@ -137,8 +139,9 @@ std::variant<JsonReply, ApiError> ApiClient::post_json(std::string_view path,
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   const HttpReply& reply = std::get<HttpReply>(sent);
   auto parsed = parse_reply_json(reply.body);
-  if (auto* value = std::get_if<nlohmann::json>(&parsed)) return JsonReply{reply.status, *value};
-  return JsonReply{reply.status, nlohmann::json()};
+  auto* value = std::get_if<nlohmann::json>(&parsed);
+  return JsonReply{reply.status, value != nullptr ? std::move(*value) : nlohmann::json(),
+                   reply.header("retry-after")};
 }
 
 std::variant<HttpReply, ApiError> ApiClient::post_authorised(std::string_view path,
@@ -166,6 +169,8 @@ std::variant<std::string, ApiError> ApiClient::download(const std::string& url,
   auto sent = send_logged(agent_, request, any_failure);
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   HttpReply& reply = std::get<HttpReply>(sent);
-  if (reply.status != 200) return ApiError::server("HTTP " + std::to_string(reply.status));
+  if (reply.status != 200) {
+    return with_http_status(ApiError::server("HTTP " + std::to_string(reply.status)), reply.status);
+  }
   return std::move(reply.body);
 }

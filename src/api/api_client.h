@@ -20,7 +20,8 @@ std::variant<nlohmann::json, std::string> parse_reply_json(std::string_view body
 
 struct JsonReply {
   std::uint16_t status = 0;
-  nlohmann::json body;  // null when the body was empty or not JSON
+  nlohmann::json body;                     // null when the body was empty or not JSON
+  std::optional<std::string> retry_after;  // the "retry-after" header, when there was one
 };
 
 class ApiClient {

@@ -3,6 +3,31 @@
 #include "api/base_url.h"
 #include "text/cut_text.h"
 
+namespace {
+
+constexpr std::string_view kKindNames[] = {
+    "NotSignedIn", "EmailNotVerified", "RateLimited", "UnsupportedSave",
+    "Server",      "Network",          "File"};
+
+}  // namespace
+
+ApiError with_http_status(ApiError error, int status) {
+  error.http_status = status;
+  return error;
+}
+
+std::string_view api_error_kind_name(ApiErrorKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(kKindNames) ? kKindNames[index] : std::string_view("Server");
+}
+
+std::optional<ApiErrorKind> api_error_kind_from_name(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kKindNames); ++i) {
+    if (kKindNames[i] == name) return static_cast<ApiErrorKind>(i);
+  }
+  return std::nullopt;
+}
+
 bool is_about_the_file(ApiErrorKind kind) {
   return kind == ApiErrorKind::UnsupportedSave || kind == ApiErrorKind::File;
 }
@@ -16,18 +41,8 @@ bool may_pass(const ApiError& error) {
     case ApiErrorKind::Network:
     case ApiErrorKind::RateLimited:
       return true;
-    case ApiErrorKind::Server: {
-      // A status the service answered with reads "HTTP " and its three digits.
-      const std::string_view text = error.text;
-      if (!text.starts_with("HTTP ") || text.size() < 8) return false;
-      int status = 0;
-      for (const char c : text.substr(5, 3)) {
-        if (c < '0' || c > '9') return false;
-        status = status * 10 + (c - '0');
-      }
-      if (text.size() > 8 && text[8] != ' ') return false;
-      return status >= 500 || status == 429;
-    }
+    case ApiErrorKind::Server:
+      return error.http_status >= 500 || error.http_status == 429;
     default:
       return false;
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct ApiError {
   ApiErrorKind kind = ApiErrorKind::Network;
   std::uint64_t seconds = 0;  // RateLimited: how long the service asks us to wait
   std::string text;           // Server, Network, File: what went wrong
+  // The HTTP status the service answered with (401, 429, 503…); 0 when no answer came (the
+  // network, a file) or the answer's status is not what failed (a reply that is not JSON).
+  int http_status = 0;
 
   static ApiError not_signed_in() { return {ApiErrorKind::NotSignedIn, 0, {}}; }
   static ApiError email_not_verified() { return {ApiErrorKind::EmailNotVerified, 0, {}}; }
@@ -32,11 +36,18 @@ struct ApiError {
   bool operator==(const ApiError&) const = default;
 };
 
+// The error, as the answer of a service that replied with this status.
+ApiError with_http_status(ApiError error, int status);
+
+// The kind's name as cache.json keeps it ("UnsupportedSave"); absent for a name not known here.
+std::string_view api_error_kind_name(ApiErrorKind kind);
+std::optional<ApiErrorKind> api_error_kind_from_name(std::string_view name);
+
 // True for failures that say something about the save file itself (damaged, unsupported,
 // unreadable): asking again about the same version cannot help.
 bool is_about_the_file(ApiErrorKind kind);
 
-// The same, judged from a display text as recorded in the cache.
+// The same, judged from a display text as an older cache.json recorded it, without its kind.
 bool is_about_the_file(std::string_view display_text);
 
 // True for failures that may pass by themselves: the network (a time-out included), a service

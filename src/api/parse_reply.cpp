@@ -16,11 +16,13 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 ApiError error_for_status(std::uint16_t status, const nlohmann::json& reply,
                           const std::optional<std::string>& retry_after) {
   const auto error = json_read::text(reply, "error");
-  if (status == 401) return ApiError::not_signed_in();
-  if (status == 403 && error == "email_not_verified") return ApiError::email_not_verified();
-  if (status == 422) return ApiError::unsupported_save();
-  if (status == 429) return ApiError::rate_limited(retry_after_seconds(retry_after));
-  return ApiError::server("HTTP " + std::to_string(status) + " " + error.value_or(""));
+  const auto answered = [status](ApiError e) { return with_http_status(std::move(e), status); };
+  if (status == 401) return answered(ApiError::not_signed_in());
+  if (status == 403 && error == "email_not_verified")
+    return answered(ApiError::email_not_verified());
+  if (status == 422) return answered(ApiError::unsupported_save());
+  if (status == 429) return answered(ApiError::rate_limited(retry_after_seconds(retry_after)));
+  return answered(ApiError::server("HTTP " + std::to_string(status) + " " + error.value_or("")));
 }
 
 ParseStep wanted_ranges(const nlohmann::json& reply, const ParseRound& round) {

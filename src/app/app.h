@@ -12,7 +12,6 @@
 #include "app/background_jobs.h"
 #include "app/errands.h"
 #include "app/services.h"
-#include "app/tray_watch.h"
 #include "app/widgets.h"
 #include "config/config_writer.h"
 #include "platform/folder_picker.h"
@@ -22,6 +21,7 @@
 #include "state/ui_context.h"
 #include "tray/main_window.h"
 #include "tray/tray_icon.h"
+#include "tray/tray_watch.h"
 
 struct App {
   Texture logo;

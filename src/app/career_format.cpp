@@ -7,6 +7,7 @@
 
 #include "api/json_read.h"
 #include "config/cache.h"
+#include "state/career_text.h"
 
 namespace {
 
@@ -28,20 +29,13 @@ std::optional<T> parse_decimal(std::string_view text) {
   return value;
 }
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 }  // namespace
 
 std::string club_text(const nlohmann::json* summary, const SaveFile& save,
                       const PathSet& summarize_pending) {
+  if (auto club = manager_club(summary)) return std::move(*club);
   const nlohmann::json* humans =
       summary != nullptr ? json_read::member(*summary, "humans") : nullptr;
-  const nlohmann::json* first = humans != nullptr ? json_read::element(*humans, 0) : nullptr;
-  if (const std::string* club =
-          first != nullptr ? text_of(json_read::member(*first, "club")) : nullptr) {
-    return club->empty() ? "Unemployed" : *club;
-  }
   if (humans != nullptr && humans->is_array() && humans->empty()) return "No manager";
   if (summarize_pending.contains(save.path)) return "\u2026";
   return "-";
@@ -79,12 +73,7 @@ std::string format_ingame_date(const nlohmann::json* summary) {
   const auto month = parse_decimal<std::uint64_t>(parts[1]);
   const auto day = parse_decimal<std::uint32_t>(parts[2]);
   if (!month || *month < 1 || *month > 12 || !day) return *date;
-  std::string text = std::to_string(*day);
-  text += ' ';
-  text += kMonths[*month - 1];
-  text += ' ';
-  text += parts[0];
-  return text;
+  return day_month_year(*day, static_cast<unsigned>(*month), std::string(parts[0]));
 }
 
 std::string format_version(const nlohmann::json* summary) {

@@ -13,6 +13,7 @@
 #include "app/screens.h"
 #include "app/widgets.h"
 #include "state/careers.h"
+#include "tray/tray_status.h"
 
 namespace {
 
@@ -21,20 +22,9 @@ constexpr float kHeadingHeight = 22;
 constexpr const char* kSyncAllHint =
     "The latest save of every career. Older copies (Save As, backups) only when you click them.";
 
-bool no_folder(const AppState& state) {
-  return state.folders.empty() && !state.config.games_dir;
-}
-
-std::string to_sync_text(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " career" : " careers") + " to sync";
-}
-
-std::string unread_text(std::size_t n) {
-  return "\u26A0 " + std::to_string(n) + (n == 1 ? " save" : " saves") + " could not be read";
-}
-
 // Returns true when "Sync all" was clicked.
-bool status_line(AppState& state, App& app, const CareersWithStatus& careers, bool can_sync) {
+bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
+                 const StatusReading& status, bool can_sync) {
   const std::size_t to_sync = careers.to_sync.size();
   ui::Row row(ui::pixels(kStatusLineHeight));
   const ButtonSpec sync_all = [&] {
@@ -52,18 +42,19 @@ bool status_line(AppState& state, App& app, const CareersWithStatus& careers, bo
     row.next(ImVec2(width, size.y));
     ui::truncated_label(text, std::max(1.f, width), style);
   };
-  if (no_folder(state)) {
-    label("No saves folder", text_style::strong());
-  } else if (to_sync > 0) {
-    label(to_sync_text(to_sync), text_style::strong());
-  } else if (careers.unread > 0) {
-    // Saves that could not be read belong to no career: all is not well just because no career
-    // is left to sync.
-    label(unread_text(careers.unread),
-          text_style::strong(text_style::coloured(palette::warn_amber)));
-    ui::tooltip(*careers.first_unread_error);
-  } else {
-    label("\u2714 All careers synced", text_style::strong(text_style::coloured(palette::ok_green)));
+  switch (status.line) {
+    case StatusLine::NoSavesFolder:
+    case StatusLine::ToSync:
+      label(status.line_text, text_style::strong());
+      break;
+    case StatusLine::CouldNotRead:
+      // All is not well just because no career is left to sync.
+      label(status.line_text, text_style::strong(text_style::coloured(palette::warn_amber)));
+      if (status.first_error != nullptr) ui::tooltip(*status.first_error);
+      break;
+    case StatusLine::AllSynced:
+      label(status.line_text, text_style::strong(text_style::coloured(palette::ok_green)));
+      break;
   }
   label("\u00B7", text_style::weak());
 
@@ -75,7 +66,7 @@ bool status_line(AppState& state, App& app, const CareersWithStatus& careers, bo
   row.next(ui::button_size(auto_sync));
   if (ui::add_button(auto_sync)) app.settings_open = true;
 
-  if (!state.sync_pending.empty() || !state.summarize_pending.empty()) {
+  if (status.busy) {
     const float h = ImGui::GetFrameHeight();
     row.next(ImVec2(h, h));
     ui::spinner();
@@ -138,7 +129,11 @@ void show_home(AppState& state, App& app) {
   const bool can_sync =
       state.account && (state.config.sync_personal || state.config.contribute_anonymous);
 
-  if (status_line(state, app, careers, can_sync)) {
+  // The same reading as the tray's, so that the two never disagree.
+  const StatusReading status =
+      read_status({state, careers, std::nullopt, nullptr, app.services.time.monotonic(),
+                   app.services.time.wall_seconds()});
+  if (status_line(state, app, careers, status, can_sync)) {
     request_sync(app, state, paths_of(careers.to_sync));
   }
   ui::space(10);

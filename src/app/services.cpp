@@ -1,13 +1,18 @@
 #include "app/services.h"
 
 #include "api/token_store.h"
+#include "config/service_sign_out.h"
 #include "platform/folder_picker.h"
 #include "platform/process.h"
 #include "tray/start_with_os.h"
 
 UiServices real_services() {
   UiServices services;
-  services.store_token = [](const std::string& token) { return store_token(token); };
+  services.store_token = [](const std::string& token) {
+    auto problem = store_token(token);
+    if (!problem) forget_service_sign_out();
+    return problem;
+  };
   services.start_sign_in = [](BackgroundJobs& owner, SignInJob job) {
     owner.start_sign_in(std::move(job));
   };

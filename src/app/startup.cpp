@@ -6,10 +6,12 @@
 #include "app/style.h"
 #include "config/cache.h"
 #include "config/config.h"
+#include "config/service_sign_out.h"
 #include "platform/fonts.h"
 #include "state/job_requests.h"
 #include "tray/start_with_os.h"
 #include "update/update_check.h"
+#include "worker/sync_job.h"
 
 namespace {
 
@@ -65,6 +67,11 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   if (unusable_token) initial.error = kUnusableStoredToken;
   initial.config = std::move(config);
   initial.token = token;
+  // A sign-out by the service outlives a restart, until the player signs in again.
+  if (!token && load_service_sign_out()) {
+    initial.signed_out_by_service = true;
+    initial.error = kSignedOutMessage;
+  }
   initial.cache = Cache::load();
   auto state = std::make_shared<SharedState>(std::move(initial));
 

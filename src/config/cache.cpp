@@ -16,8 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 5> kEntryKeys = {"size", "mtime", "summary", "synced_mtime",
-                                                        "error"};
+constexpr std::array<std::string_view, 7> kEntryKeys = {
+    "size", "mtime", "summary", "synced_mtime", "error", "error_since", "error_kind"};
+// Files written before the failure's moment and kind were kept have five values an entry.
+constexpr std::size_t kOlderEntryValues = 5;
 constexpr std::uint64_t kMaxFileBytes = 512u << 20;
 // The file's own levels around each summary: the top object, `files` and the entry.
 constexpr std::size_t kLevelsAroundSummary = 3;
@@ -29,7 +31,7 @@ bool given(const std::optional<element>& value) {
   return value && !value->is_null();
 }
 
-// One entry from its five values in file order; false on a missing or wrong value.
+// One entry from its values in file order; false on a missing or wrong value.
 bool read_entry(const std::array<std::optional<element>, kEntryKeys.size()>& values,
                 FileEntry& entry) {
   if (!values[0] || !values[1]) return false;
@@ -49,10 +51,21 @@ bool read_entry(const std::array<std::optional<element>, kEntryKeys.size()>& val
     // A file written before texts were bounded may hold a long one.
     entry.error = kept_error_text(error);
   }
+  if (given(values[5])) {
+    entry.error_since = whole_number(*values[5]);
+    if (!entry.error_since) return false;
+  }
+  if (given(values[6])) {
+    std::string_view kind;
+    if (values[6]->get_string().get(kind) != simdjson::SUCCESS) return false;
+    // A kind this program does not know (a later one's) reads as unknown, not as damage.
+    entry.error_kind = api_error_kind_from_name(kind);
+  }
   return true;
 }
 
-// An entry written as an object of named members or as an array of the five values in order.
+// An entry written as an object of named members or as an array of its values in order (the five
+// of older files, or all seven).
 bool decode_entry(element value, FileEntry& entry) {
   std::array<std::optional<element>, kEntryKeys.size()> values;
   if (value.is_object()) {
@@ -63,7 +76,7 @@ bool decode_entry(element value, FileEntry& entry) {
       if (i == values.size()) return false;
       values[i++] = item;
     }
-    if (i != values.size()) return false;
+    if (i != values.size() && i != kOlderEntryValues) return false;
   } else {
     return false;
   }
@@ -91,6 +104,25 @@ std::optional<element> files_of(element top) {
 }
 
 }  // namespace
+
+bool error_is_about_the_file(const FileEntry& entry) {
+  if (!entry.error) return false;
+  if (entry.error_kind) return is_about_the_file(*entry.error_kind);
+  return is_about_the_file(*entry.error);
+}
+
+void record_failure(FileEntry& entry, std::string text, std::optional<ApiErrorKind> kind,
+                    std::uint64_t wall_now, bool same_version) {
+  if (!same_version || !entry.error || !entry.error_since) entry.error_since = wall_now;
+  entry.error = std::move(text);
+  entry.error_kind = kind;
+}
+
+void clear_failure(FileEntry& entry) {
+  entry.error.reset();
+  entry.error_since.reset();
+  entry.error_kind.reset();
+}
 
 const FileEntry* Cache::find(std::string_view path_text) const {
   auto it = files.find(path_text);
@@ -325,6 +357,18 @@ std::string encode_cache(const Cache& cache) {
     out.put(",\n      \"error\": ");
     if (entry.error) {
       write_string(out, *entry.error);
+    } else {
+      out.put("null");
+    }
+    out.put(",\n      \"error_since\": ");
+    if (entry.error_since) {
+      out.number(*entry.error_since);
+    } else {
+      out.put("null");
+    }
+    out.put(",\n      \"error_kind\": ");
+    if (entry.error_kind) {
+      write_string(out, api_error_kind_name(*entry.error_kind));
     } else {
       out.put("null");
     }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_error.h"
 #include "api/save_summary.h"
 #include "config/path_key.h"
 
@@ -19,9 +20,29 @@ struct FileEntry {
   std::optional<SaveSummary> summary;  // may hold JSON null: summarized, but nothing returned
   std::optional<std::uint64_t> synced_mtime;
   std::optional<std::string> error;
+  // When this version of the save first failed, in whole Unix seconds, so that how long a save
+  // has failed counts across restarts. Absent in files written before it was kept: the failure
+  // then counts from when this run first saw it.
+  std::optional<std::uint64_t> error_since;
+  // What kind of failure `error` is; absent in files written before it was kept (and for a job
+  // that failed unexpectedly), when `error_is_about_the_file` reads the text as those did.
+  std::optional<ApiErrorKind> error_kind;
 
   bool operator==(const FileEntry&) const = default;
 };
+
+// True when the entry's error says the save itself cannot be read, so that only a new version of
+// the file can mend it.
+bool error_is_about_the_file(const FileEntry& entry);
+
+// Records a failure of the version of the save that the entry describes (its `size` and `mtime`),
+// keeping the moment of the first failure when that same version failed before.
+// `text` is the error as kept for the player to read, `kind` absent for a failure of no kind.
+void record_failure(FileEntry& entry, std::string text, std::optional<ApiErrorKind> kind,
+                    std::uint64_t wall_now, bool same_version);
+
+// Forgets the entry's failure: the version was read or synced.
+void clear_failure(FileEntry& entry);
 
 struct Cache {
   // Keyed by the save's path text (see `cache_key`).

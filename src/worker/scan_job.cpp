@@ -18,7 +18,7 @@ bool summary_settled_for_now(const AppState& state, const SaveFile& save,
   const FileEntry* entry = state.cache.find(save.path_key());
   if (entry == nullptr || entry->size != save.size || entry->mtime != save.mtime) return false;
   if (!entry->error) return entry->summary.has_value();
-  if (is_about_the_file(*entry->error)) return true;
+  if (error_is_about_the_file(*entry)) return true;
   const auto retry = state.summary_retry.find(save.path);
   return retry != state.summary_retry.end() && retry->second.size == save.size &&
          retry->second.mtime == save.mtime && now < retry->second.not_before;

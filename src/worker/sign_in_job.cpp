@@ -7,7 +7,9 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/json_read.h"
+#include "api/parse_reply.h"
 #include "api/token_store.h"
+#include "config/service_sign_out.h"
 #include "log/log.h"
 #include "platform/computer_name.h"
 #include "platform/text.h"
@@ -20,6 +22,10 @@ using nlohmann::json;
 using std::chrono::seconds;
 
 constexpr std::size_t kMaxDeviceNameChars = 60;
+// The longest wait before asking a busy service for a code again, whatever it announces.
+constexpr std::uint64_t kMaxStartRetrySeconds = 120;
+// After "Couldn't start sign-in: ", when the service is still busy after the wait.
+constexpr const char* kStillBusyText = "Too many requests. Click \"Sign in\" to try again later.";
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -75,10 +81,44 @@ void run_sign_in_job(SignInJob job) {
   if (job.stop) http.cancel = job.stop->flag();
   ApiClient client(job.base_url, std::nullopt, http);
 
-  // Starting: ask the service for a code.
+  // Starting: ask the service for a code. A busy service is asked once more after the wait it
+  // gives, counted down on the screen; busy again, the player may try later.
   const std::string start_prefix = "Couldn't start sign-in: ";
-  auto start = client.post_json("/api/v1/device/start",
-                                json{{"device_name", device_name(platform::computer_name())}});
+  const json start_body{{"device_name", device_name(platform::computer_name())}};
+  auto start = client.post_json("/api/v1/device/start", start_body);
+  if (const auto* busy = std::get_if<JsonReply>(&start); busy != nullptr && busy->status == 429) {
+    const std::uint64_t wait =
+        std::clamp<std::uint64_t>(retry_after_seconds(busy->retry_after), 1, kMaxStartRetrySeconds);
+    std::string countdown;
+    // Cancelled while waiting: the countdown goes with the attempt.
+    const auto cancelled = [&](AppState& state) {
+      if (state.sign_in) return false;
+      if (state.error == countdown) state.error.reset();
+      return true;
+    };
+    for (std::uint64_t left = wait; left > 0; --left) {
+      {
+        auto state = shared.lock();
+        if (cancelled(*state)) return repaint(job.ui);
+        countdown = start_prefix + display_text(ApiError::rate_limited(left));
+        state->error = countdown;
+      }
+      repaint(job.ui);
+      job.time.sleep(seconds(1));
+      if (stopping(job.stop)) return;
+    }
+    {
+      auto state = shared.lock();
+      if (cancelled(*state)) return repaint(job.ui);
+      state->error.reset();
+    }
+    repaint(job.ui);
+    start = client.post_json("/api/v1/device/start", start_body);
+    if (const auto* again = std::get_if<JsonReply>(&start);
+        again != nullptr && again->status == 429) {
+      return fail(start_prefix + kStillBusyText);
+    }
+  }
   if (auto* error = std::get_if<ApiError>(&start)) return fail(start_prefix + display_text(*error));
   auto started = read_device_start(std::get<JsonReply>(start), client.base_url());
   if (auto* why = std::get_if<std::string>(&started)) return fail(start_prefix + *why);
@@ -126,6 +166,7 @@ void run_sign_in_job(SignInJob job) {
 
   if (stopping(job.stop)) return;
   if (auto problem = store_token(token)) return fail("Couldn't store the sign-in: " + *problem);
+  forget_service_sign_out();
 
   log_event(LogLevel::Info, "signed in (device sign-in)");
   auto state = shared.lock();

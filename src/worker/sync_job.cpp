@@ -8,6 +8,7 @@
 #include "api/token_store.h"
 #include "config/cache.h"
 #include "config/save_listing.h"
+#include "config/service_sign_out.h"
 #include "log/log.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -121,6 +122,7 @@ void refresh_account(SyncWorker& worker, SharedState& shared, const TimeSource& 
     sign_out(*state, kSignedOutMessage);
     state.unlock();
     delete_token();
+    remember_service_sign_out();
     return;  // nothing was listed: `found` is empty
   } else {
     state->error = kept_error_text(display_text(error));
@@ -170,17 +172,19 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
     auto state = shared.lock();
     state->summarize_pending.erase(job.path.native());
     FileEntry& entry = state->cache.entry(key);
+    const bool same_version = entry.size == stamp.size && entry.mtime == stamp.mtime;
     entry.size = stamp.size;
     entry.mtime = stamp.mtime;
     if (summary) {
       std::swap(entry.summary, summary);
-      entry.error.reset();
+      clear_failure(entry);
       state->summary_retry.erase(job.path.native());
     } else {
       // Remembered for this version of the file. A failure about the file itself waits for a
       // new version; any other is asked again after a wait.
       const ApiError& error = std::get<ApiError>(result);
-      entry.error = kept_error_text(display_text(error));
+      record_failure(entry, kept_error_text(display_text(error)), error.kind, time.wall_seconds(),
+                     same_version);
       if (is_about_the_file(error.kind)) {
         state->summary_retry.erase(job.path.native());
       } else {
@@ -223,7 +227,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
     }
     FileEntry& entry = state->cache.entry(cache_key(job.path));
     entry.synced_mtime = stamp.mtime;
-    entry.error.reset();
+    clear_failure(entry);
     state->sync_retry.erase(job.path.native());
     state->sync_message =
         reported_unchanged(*reply) ? name + ": already up to date" : "Last synced: " + name;
@@ -236,6 +240,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
     sign_out(*state, kSignedOutMessage);
     state.unlock();
     delete_token();
+    remember_service_sign_out();
     return;
   }
   const std::string text = kept_error_text(display_text(error));
@@ -243,7 +248,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   note_sync_failure(*state, job.path, stamp, error.kind, time.monotonic());
   // Only an existing entry records the failure; the file follows with the next save.
   if (auto it = state->cache.files.find(cache_key(job.path)); it != state->cache.files.end()) {
-    it->second.error = text;
+    record_failure(it->second, text, error.kind, time.wall_seconds(), true);
   }
 }
 
@@ -290,35 +295,36 @@ std::chrono::seconds summary_retry_wait(int failures) {
 }
 
 void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
-  std::visit(Overloaded{
-                 [](const job::Configure&) {},
-                 [&](const job::RefreshAccount&) {
-                   auto state = shared.lock();
-                   account_lookup_done(*state);
-                   if (state->account) return;
-                   state->error = kJobFailedText;
-                   note_account_failure(state->account_retry, time.monotonic());
-                 },
-                 [&](const job::Summarize& s) {
-                   const platform::FileStamp stamp = stamp_of(s.path);
-                   auto state = shared.lock();
-                   state->summarize_pending.erase(s.path.native());
-                   FileEntry& entry = state->cache.entry(cache_key(s.path));
-                   entry.size = stamp.size;
-                   entry.mtime = stamp.mtime;
-                   entry.error = kJobFailedText;
-                   note_failure(state->summary_retry[s.path.native()], stamp, time.monotonic());
-                 },
-                 [&](const job::Sync& s) {
-                   const platform::FileStamp stamp = stamp_of(s.path);
-                   auto state = shared.lock();
-                   state->sync_pending.erase(s.path.native());
-                   state->sync_message =
-                       kept_error_text(display_name_of(s.path) + ": " + kJobFailedText);
-                   note_failure(state->sync_retry[s.path.native()], stamp, time.monotonic());
-                 },
-             },
-             job);
+  std::visit(
+      Overloaded{
+          [](const job::Configure&) {},
+          [&](const job::RefreshAccount&) {
+            auto state = shared.lock();
+            account_lookup_done(*state);
+            if (state->account) return;
+            state->error = kJobFailedText;
+            note_account_failure(state->account_retry, time.monotonic());
+          },
+          [&](const job::Summarize& s) {
+            const platform::FileStamp stamp = stamp_of(s.path);
+            auto state = shared.lock();
+            state->summarize_pending.erase(s.path.native());
+            FileEntry& entry = state->cache.entry(cache_key(s.path));
+            const bool same_version = entry.size == stamp.size && entry.mtime == stamp.mtime;
+            entry.size = stamp.size;
+            entry.mtime = stamp.mtime;
+            record_failure(entry, kJobFailedText, std::nullopt, time.wall_seconds(), same_version);
+            note_failure(state->summary_retry[s.path.native()], stamp, time.monotonic());
+          },
+          [&](const job::Sync& s) {
+            const platform::FileStamp stamp = stamp_of(s.path);
+            auto state = shared.lock();
+            state->sync_pending.erase(s.path.native());
+            state->sync_message = kept_error_text(display_name_of(s.path) + ": " + kJobFailedText);
+            note_failure(state->sync_retry[s.path.native()], stamp, time.monotonic());
+          },
+      },
+      job);
 }
 
 void run_sync_job(SyncJob job) {

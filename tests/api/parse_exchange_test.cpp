@@ -240,20 +240,29 @@ TEST(ParseExchange, StatusRules) {
     std::vector<std::pair<std::string, std::string>> headers;
     ApiError expected;
   } cases[] = {
-      {401, R"({"error":"bad token"})", {}, ApiError::not_signed_in()},
-      {403, R"({"error":"email_not_verified"})", {}, ApiError::email_not_verified()},
-      {403, R"({"error":"banned"})", {}, ApiError::server("HTTP 403 banned")},
+      {401, R"({"error":"bad token"})", {}, with_http_status(ApiError::not_signed_in(), 401)},
+      {403,
+       R"({"error":"email_not_verified"})",
+       {},
+       with_http_status(ApiError::email_not_verified(), 403)},
+      {403,
+       R"({"error":"banned"})",
+       {},
+       with_http_status(ApiError::server("HTTP 403 banned"), 403)},
       {403,
        R"({"error":"Email_Not_Verified"})",
        {},
-       ApiError::server("HTTP 403 Email_Not_Verified")},
-      {422, R"({"error":"unreadable"})", {}, ApiError::unsupported_save()},
-      {429, "{}", {{"Retry-After", "+7"}}, ApiError::rate_limited(7)},
-      {429, "{}", {{"Retry-After", "7s"}}, ApiError::rate_limited(30)},
-      {429, "not json", {}, ApiError::rate_limited(30)},
-      {500, "<html>", {}, ApiError::server("HTTP 500 ")},
-      {500, R"({"error":5})", {}, ApiError::server("HTTP 500 ")},
-      {404, R"({"error":"no route"})", {}, ApiError::server("HTTP 404 no route")},
+       with_http_status(ApiError::server("HTTP 403 Email_Not_Verified"), 403)},
+      {422, R"({"error":"unreadable"})", {}, with_http_status(ApiError::unsupported_save(), 422)},
+      {429, "{}", {{"Retry-After", "+7"}}, with_http_status(ApiError::rate_limited(7), 429)},
+      {429, "{}", {{"Retry-After", "7s"}}, with_http_status(ApiError::rate_limited(30), 429)},
+      {429, "not json", {}, with_http_status(ApiError::rate_limited(30), 429)},
+      {500, "<html>", {}, with_http_status(ApiError::server("HTTP 500 "), 500)},
+      {500, R"({"error":5})", {}, with_http_status(ApiError::server("HTTP 500 "), 500)},
+      {404,
+       R"({"error":"no route"})",
+       {},
+       with_http_status(ApiError::server("HTTP 404 no route"), 404)},
       {200, "not json", {}, ApiError::server("null")},
       {200, R"({"status":"OK"})", {}, ApiError::server(R"({"status":"OK"})")},
       {200, R"({"status": 1, "x" : [1, 2]})", {}, ApiError::server(R"({"status":1,"x":[1,2]})")},
@@ -395,7 +404,7 @@ TEST(ParseExchange, RateLimitRetryWaitsAtMostThreeTimes) {
   auto result =
       run_parse_exchange_with_retry(ex.client, ex.save, parse_mode::Summary{},
                                     [&](std::chrono::milliseconds d) { waits.push_back(d); });
-  EXPECT_EQ(error_of(result), ApiError::rate_limited(5));
+  EXPECT_EQ(error_of(result), with_http_status(ApiError::rate_limited(5), 429));
   EXPECT_THAT(waits, ElementsAre(std::chrono::seconds(1), std::chrono::seconds(120),
                                  std::chrono::seconds(30)));
   EXPECT_EQ(ex.server.requests().size(), 4u);
@@ -416,7 +425,7 @@ TEST(ParseExchange, RateLimitRetryWaitsAtMostThreeTimes) {
   EXPECT_EQ(error_of(run_parse_exchange_with_retry(
                 other.client, other.save, parse_mode::Summary{},
                 [&](std::chrono::milliseconds d) { waits.push_back(d); })),
-            ApiError::not_signed_in());
+            with_http_status(ApiError::not_signed_in(), 401));
   EXPECT_TRUE(waits.empty());
 }
 

@@ -6,8 +6,10 @@
 
 #include "app/ui_harness.h"
 #include "config/cache.h"
+#include "state/careers.h"
 #include "support/listed_saves.h"
 #include "support/temp_dir.h"
+#include "tray/tray_status.h"
 
 namespace {
 
@@ -482,6 +484,45 @@ TEST(Home, RowsOutOfViewAreNotDrawnAndScrollingReachesTheLast) {
   const DrawnItem* last = s.h.probe().find("Career199");
   ASSERT_NE(last, nullptr);
   EXPECT_LE(last->max.y, 640 - 14);
+}
+
+// The status line says what the one reading says, the reading the tray shows too.
+TEST(Home, TheStatusLineAndTheTrayShowOneReading) {
+  struct Case {
+    const char* name;
+    int to_sync;
+    int failed;
+    const char* tooltip;
+  };
+  for (const Case& c :
+       {Case{"careers to sync", 2, 0, "Kestrow: 2 careers to sync"},
+        Case{"a save that could not be read", 0, 1, "Kestrow: 1 save could not be read"},
+        Case{"all synced", 0, 0, "Kestrow: all careers synced"}}) {
+    SCOPED_TRACE(c.name);
+    Home s;
+    s.add_synced_and_to_sync(6000, "ToSync", c.to_sync, 3000);
+    for (int i = 0; i < c.failed; ++i) {
+      const SaveFile failed = s.add_save("Failed" + std::to_string(i), 60 + i);
+      FileEntry& entry = s.entry(failed);
+      entry.size = failed.size;
+      entry.mtime = failed.mtime;
+      entry.error = "Unsupported or damaged save";
+      entry.error_kind = ApiErrorKind::UnsupportedSave;
+    }
+    s.h.settle();
+    AppState& state = s.h.locked_state();
+    state.token = "tok";  // the harness knows the account alone; the tray asks for the token too
+    TrayMemory memory;
+    const TrayReading tray =
+        read_tray(state, memory, s.h.clock().monotonic(), s.h.clock().wall_seconds());
+    const CareersWithStatus careers = careers_with_status(career_inputs(state));
+    const StatusReading status =
+        read_status({state, careers, memory.unconfirmed_since, &memory.failing,
+                     s.h.clock().monotonic(), s.h.clock().wall_seconds()});
+    EXPECT_NE(s.h.probe().find(status.line_text), nullptr) << status.line_text;
+    EXPECT_EQ(tray.look, status.look);
+    EXPECT_EQ(tray.look.tooltip, c.tooltip);
+  }
 }
 
 }  // namespace

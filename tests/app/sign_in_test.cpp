@@ -166,8 +166,8 @@ TEST(SignInScreen, TheTokenIsMaskedUntilTheUserAsksToSeeIt) {
 // 4,096 printable ASCII characters (surrounding spaces aside) is refused, and nothing is stored or
 // sent.
 TEST(SignInScreen, APastedTokenThatCouldNotBeSentAsItIsIsRefused) {
-  for (const std::string& pasted : std::vector<std::string>{
-           "tok\r\nX-Injected: 1", "tok en", std::string(4097, 't'), "t\u00F6ken"}) {
+  for (const std::string& pasted : std::vector<std::string>{"tok\r\nX-Injected: 1", "tok en",
+                                                            std::string(4097, 't'), "t\u00F6ken"}) {
     SignInScreen s;
     int stored = 0;
     s.h.app().services.store_token = [&stored](const std::string&) {

@@ -30,6 +30,9 @@ TEST(CacheFile, EntryIsWrittenInFileOrderWithSortedSummaryMembers) {
   e.summary = json::parse(R"({"zeta": 1, "Alpha": {"b": 2, "a": [3, {"y": 1, "x": 0}]},
                              "club": "Atlético"})");
   e.synced_mtime = 1700000001;
+  e.error = "Unsupported or damaged save";
+  e.error_since = 1700000002;
+  e.error_kind = ApiErrorKind::UnsupportedSave;
   EXPECT_EQ(encode_cache(cache),
             "{\n"
             "  \"files\": {\n"
@@ -51,7 +54,9 @@ TEST(CacheFile, EntryIsWrittenInFileOrderWithSortedSummaryMembers) {
             "        \"zeta\": 1\n"
             "      },\n"
             "      \"synced_mtime\": 1700000001,\n"
-            "      \"error\": null\n"
+            "      \"error\": \"Unsupported or damaged save\",\n"
+            "      \"error_since\": 1700000002,\n"
+            "      \"error_kind\": \"UnsupportedSave\"\n"
             "    }\n"
             "  }\n"
             "}");
@@ -65,6 +70,8 @@ TEST(CacheFile, RoundTripKeepsEveryField) {
   a.summary = json::parse(R"({"humans": [{"club": "Ολυμπιακός"}], "save_id": 12,
                               "nested": {"deep": {"deeper": [null, true, 1.5]}}})");
   a.error = "Server: \"quoted\" back\\slash\nline\ttab\x01\x1f\x7f end";
+  a.error_since = UINT64_MAX;
+  a.error_kind = ApiErrorKind::Server;
   auto& b = cache.entry("/g/only size and mtime.fm");
   b.size = 1;
   b.mtime = 2;
@@ -81,8 +88,12 @@ TEST(CacheFile, RoundTripKeepsEveryField) {
 
 FileEntry entry_of(std::uint64_t size, std::uint64_t mtime, std::optional<json> summary = {},
                    std::optional<std::uint64_t> synced_mtime = {},
-                   std::optional<std::string> error = {}) {
+                   std::optional<std::string> error = {},
+                   std::optional<std::uint64_t> error_since = {},
+                   std::optional<ApiErrorKind> error_kind = {}) {
   FileEntry e;
+  e.error_since = error_since;
+  e.error_kind = error_kind;
   e.size = size;
   e.mtime = mtime;
   if (summary) e.summary = std::move(*summary);
@@ -153,6 +164,28 @@ INSTANTIATE_TEST_SUITE_P(
                              {"/b.fm", entry_of(1, 2)}})},
         DecodeCase{"entry_array_of_four", R"({"files": {"/a.fm": [1, 2, null, null]}})",
                    std::nullopt},
+        DecodeCase{"failure_dated_with_its_kind",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": "File: gone",
+                       "error_since": 1700000000, "error_kind": "File"}}})",
+                   cache_of({{"/a.fm", entry_of(1, 2, {}, {}, "File: gone", 1700000000,
+                                                ApiErrorKind::File)}})},
+        DecodeCase{
+            "entry_array_of_seven",
+            R"({"files": {"/a.fm": [1, 2, null, null, "e", 9, "RateLimited"]}})",
+            cache_of({{"/a.fm", entry_of(1, 2, {}, {}, "e", 9, ApiErrorKind::RateLimited)}})},
+        DecodeCase{"entry_array_of_six", R"({"files": {"/a.fm": [1, 2, null, null, "e", 9]}})",
+                   std::nullopt},
+        // A kind that a later version knows and this one does not is only unknown here.
+        DecodeCase{"unknown_kind",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error": "x",
+                       "error_kind": "Paused"}}})",
+                   cache_of({{"/a.fm", entry_of(1, 2, {}, {}, "x")}})},
+        DecodeCase{"kind_not_text",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error_kind": 3}}})",
+                   std::nullopt},
+        DecodeCase{"error_since_negative",
+                   R"({"files": {"/a.fm": {"size": 1, "mtime": 2, "error_since": -1}}})",
+                   std::nullopt},
         DecodeCase{"top_array_of_two", R"([{}, {}])", std::nullopt},
         DecodeCase{"missing_files", R"({"other": {}})", std::nullopt},
         DecodeCase{"files_twice", R"({"files": {}, "files": {}})", std::nullopt},
@@ -212,7 +245,7 @@ TEST(CacheFile, TextsAreEscapedAsStandardJson) {
   EXPECT_NE(bytes.find(R"("error": "x\u0001y\u001f)"
                        "\x7f"
                        R"(\b\f\r\t")"
-                       "\n"),
+                       ",\n"),
             std::string::npos)
       << bytes;
   EXPECT_EQ(decode_cache(bytes), cache);
@@ -342,6 +375,61 @@ TEST(CacheFile, DeepSummaryRoundTrips) {
   auto back = decode_cache(encode_cache(cache));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, cache);
+}
+
+// cache.json as the previous version wrote it (five members an entry) loads unchanged, and what
+// this version writes back holds the same members with the same values, so that version reads
+// it unchanged too (it skips members it does not know). Its failures count as they did: by their
+// text, and from when this run first sees them.
+TEST(CacheFile, AFileOfThePreviousVersionLoadsUnchangedAndBack) {
+  const auto bytes = platform::read_whole_file(std::filesystem::path(KESTROW_SOURCE_DIR) /
+                                               "tests/config/data/cache-0.1.2.json");
+  ASSERT_TRUE(bytes);
+  const auto cache = decode_cache(*bytes);
+  ASSERT_TRUE(cache);
+  ASSERT_EQ(cache->files.size(), 3u);
+  const std::string games = "/home/sam/Documents/Sports Interactive/Football Manager 2024/games/";
+  const FileEntry* lyon = cache->find(games + "Lyon.fm");
+  const FileEntry* broken = cache->find(games + "Broken.fm");
+  const FileEntry* offline = cache->find(games + "Offline.fm");
+  ASSERT_TRUE(lyon && broken && offline);
+  EXPECT_EQ(lyon->synced_mtime, 1714000000u);
+  EXPECT_EQ(lyon->summary->key()->save_id, 7u);
+  for (const FileEntry* entry : {lyon, broken, offline}) {
+    EXPECT_EQ(entry->error_since, std::nullopt);
+    EXPECT_EQ(entry->error_kind, std::nullopt);
+  }
+  EXPECT_TRUE(error_is_about_the_file(*broken));
+  EXPECT_FALSE(error_is_about_the_file(*offline));
+  EXPECT_FALSE(error_is_about_the_file(*lyon));
+
+  json written = json::parse(encode_cache(*cache));
+  for (auto& [path, entry] : written["files"].items()) {
+    EXPECT_EQ(entry["error_since"], nullptr) << path;
+    EXPECT_EQ(entry["error_kind"], nullptr) << path;
+    entry.erase("error_since");
+    entry.erase("error_kind");
+  }
+  EXPECT_EQ(written, json::parse(*bytes));
+}
+
+// The kind decides whether only a new version of the file can mend a failure; the text decides
+// only for entries that an older version wrote without it.
+TEST(CacheFile, TheKindOfAFailureDecidesWhetherItWaitsForANewVersion) {
+  FileEntry entry;
+  EXPECT_FALSE(error_is_about_the_file(entry));
+  record_failure(entry, "File: it looks like a file error", ApiErrorKind::Server, 100, false);
+  EXPECT_FALSE(error_is_about_the_file(entry));
+  record_failure(entry, "Server: HTTP 422 unsupported", ApiErrorKind::UnsupportedSave, 200, true);
+  EXPECT_TRUE(error_is_about_the_file(entry));
+  // The same version failing again keeps the moment of its first failure.
+  EXPECT_EQ(entry.error_since, 100u);
+  record_failure(entry, "Network: down", ApiErrorKind::Network, 300, false);
+  EXPECT_EQ(entry.error_since, 300u);
+  clear_failure(entry);
+  EXPECT_EQ(entry, FileEntry{});
+  entry.error = "File: gone";  // written by an older version, without its kind
+  EXPECT_TRUE(error_is_about_the_file(entry));
 }
 
 }  // namespace

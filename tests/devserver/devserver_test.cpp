@@ -204,11 +204,12 @@ TEST(DevServer, MisbehaviourSwitches) {
     devserver::Misbehaviour misbehave;
     ApiError expected;
   } cases[] = {
-      {{.rate_limit = 1, .retry_after = "+7"}, ApiError::rate_limited(7)},
-      {{.rate_limit = 1, .retry_after = std::nullopt}, ApiError::rate_limited(30)},
-      {{.unauthorized = true}, ApiError::not_signed_in()},
-      {{.email_unverified = true}, ApiError::email_not_verified()},
-      {{.unsupported = true}, ApiError::unsupported_save()},
+      {{.rate_limit = 1, .retry_after = "+7"}, with_http_status(ApiError::rate_limited(7), 429)},
+      {{.rate_limit = 1, .retry_after = std::nullopt},
+       with_http_status(ApiError::rate_limited(30), 429)},
+      {{.unauthorized = true}, with_http_status(ApiError::not_signed_in(), 401)},
+      {{.email_unverified = true}, with_http_status(ApiError::email_not_verified(), 403)},
+      {{.unsupported = true}, with_http_status(ApiError::unsupported_save(), 422)},
   };
   for (const Case& c : cases) {
     Service s(c.misbehave);
@@ -229,7 +230,7 @@ TEST(DevServer, DamagedSavesAreUnsupported) {
   write_file(dir / "junk.fm", junk);
   ApiClient client(s.url, "tok-ana");
   EXPECT_EQ(*error_in(run_parse_exchange(client, dir / "junk.fm", parse_mode::Summary{})),
-            ApiError::unsupported_save());
+            with_http_status(ApiError::unsupported_save(), 422));
 }
 
 }  // namespace
@@ -246,7 +247,7 @@ TEST(DevServer, SwitchesChangeAtRunTimeAndSlowRepliesHitTheTimeLimit) {
   auto set = client.post_json("/_control/misbehave", json{{"rate_limit", 1}, {"retry_after", "4"}});
   ASSERT_EQ(std::get<JsonReply>(set).status, 200);
   EXPECT_EQ(*error_in(run_parse_exchange(client, save, parse_mode::Summary{})),
-            ApiError::rate_limited(4));
+            with_http_status(ApiError::rate_limited(4), 429));
   EXPECT_FALSE(error_in(run_parse_exchange(client, save, parse_mode::Summary{})));
 
   client.post_json("/_control/misbehave", json{{"slow_ms", 400}});

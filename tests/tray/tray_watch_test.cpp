@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/images.h"
-#include "app/tray_watch.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_bus.h"
 #include "tray/tray_icon.h"
+#include "tray/tray_watch.h"
 
 namespace {
 
@@ -331,6 +331,7 @@ AppState signed_in() {
   AppState state;
   state.token = "tok";
   state.account = nlohmann::json{{"username", "sam"}};
+  state.folders = {"/games"};
   return state;
 }
 
@@ -383,7 +384,7 @@ TEST_F(TrayWatchTest, TimeAloneTurnsAnUnansweredAccountIntoAttention) {
   AppState waiting = signed_in();
   waiting.account.reset();
   start(std::move(waiting));
-  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  EXPECT_TRUE(shows("Kestrow: connecting\u2026"));
   ASSERT_TRUE(clock_.wait_for_waits(1));
   clock_.advance(30min);
   EXPECT_TRUE(shows("Kestrow: sign in again"));
@@ -408,7 +409,7 @@ TEST_F(TrayWatchTest, OneNotificationPerCauseAndItsClickRevealsTheWindow) {
   AppState initial = signed_in();
   failing_lyon(initial);
   start(std::move(initial));
-  EXPECT_TRUE(shows("Kestrow: all careers synced"));  // read: the failure counts from now
+  EXPECT_TRUE(shows("Kestrow: 1 save could not be read"));  // read: the failure counts from now
 
   change(signed_out_by_service);
   ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kLimit));
@@ -494,6 +495,30 @@ TEST_F(TrayWatchTest, WithoutANotificationServiceTheTrayCarriesOn) {
   });
   EXPECT_TRUE(shows("Kestrow: all careers synced"));
   EXPECT_TRUE(eventually([&] { return icon_->in_tray(); }, kLimit));
+}
+
+// Names in a notification come from outside (a club from the save, a file name): a notification
+// service that reads markup gets them escaped, so they show as written.
+TEST_F(TrayWatchTest, NamesInANotificationReachTheServiceAsPlainText) {
+  FakeNotifications notifications(bus_.address());
+  AppState initial = signed_in();
+  const char* club = R"(<b>Ajax</b> & <a href="x">Co</a>)";
+  initial.saves.push_back(SaveFile{"/games/Ajax.fm", "Ajax", 10, 20});
+  FileEntry& entry = initial.cache.entry(cache_key(std::filesystem::path("/games/Ajax.fm")));
+  entry.size = 10;
+  entry.mtime = 20;
+  entry.summary = nlohmann::json{{"humans", {{{"club", club}}}}};
+  entry.error = "Network: timed out";
+  entry.error_since = clock_.wall_seconds() - 25 * 3600;  // failed a day ago, before a restart
+  start(std::move(initial));
+  EXPECT_TRUE(shows("Kestrow: 1 save needs attention"));
+  ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kLimit));
+  const std::string body = notifications.shown().front().body;
+  EXPECT_EQ(body.rfind("Kestrow could not sync &lt;b&gt;Ajax&lt;/b&gt; &amp; &lt;a "
+                       "href=&quot;x&quot;&gt;Co&lt;/a&gt; since ",
+                       0),
+            0u)
+      << body;
 }
 
 }  // namespace

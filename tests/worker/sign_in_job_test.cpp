@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <tuple>
 
 #include "api/token_store.h"
 #include "support/manual_clock.h"
@@ -61,6 +62,24 @@ struct SignIn {
       res.status = status;
       res.set_content(text, "application/json");
     });
+  }
+
+  // The start answers in order, with their "retry-after" (empty: none); the last one repeats.
+  void start_sequence(std::vector<std::tuple<int, json, std::string>> answers) {
+    auto count = std::make_shared<std::size_t>(0);
+    server->on("POST", "/api/v1/device/start", [=](const RecordedRequest&, httplib::Response& res) {
+      const auto& [status, body, retry_after] = answers[std::min(*count, answers.size() - 1)];
+      ++*count;
+      res.status = status;
+      if (!retry_after.empty()) res.set_header("Retry-After", retry_after);
+      res.set_content(body.dump(), "application/json");
+    });
+  }
+  int starts() const {
+    int n = 0;
+    for (const auto& r : server->requests())
+      n += r.path == "/api/v1/device/start";
+    return n;
   }
 
   // The poll answers in order; the last one repeats.
@@ -196,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                               429,
                               json(nullptr),
                               {{202, nullptr}},
-                              "Couldn't start sign-in: Too many requests, retrying in 30s"},
+                              "Couldn't start sign-in: Too many requests. Click \"Sign in\" "
+                              "to try again later."},
                       EndCase{"start_server_error",
                               503,
                               json(nullptr),
@@ -373,7 +393,8 @@ TEST(DeviceToken, OnlyOneToFourThousandNinetySixPrintableAsciiCharactersAreAccep
   for (const Case& c : cases) {
     EXPECT_EQ(is_acceptable_token(c.token), c.accepted) << c.name;
     // The poll's answer says the same.
-    const PollOutcome outcome = read_device_poll(JsonReply{200, json{{"token", c.token}}});
+    const PollOutcome outcome =
+        read_device_poll(JsonReply{200, json{{"token", c.token}}, std::nullopt});
     EXPECT_EQ(std::holds_alternative<poll_outcome::Token>(outcome), c.accepted) << c.name;
   }
 }
@@ -509,12 +530,80 @@ TEST(KeyringSignInJob, TheStartRequestCarriesTheComputerName) {
   for (const Case& c : {Case{"    ", "Windows PC"}, Case{" Ana's PC ", "Ana's PC"}}) {
     ScopedEnv env("COMPUTERNAME", c.computer_name);
     SignIn s;
-    s.start_answers(429, json(nullptr));
+    s.start_answers(503, json(nullptr));
     s.run();
     const auto requests = s.server->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(json::parse(requests[0].body)["device_name"], c.sent);
   }
+}
+
+// A busy service is asked for a code once more, after the wait it gives, counted down on the
+// screen a second at a time; busy again, the error stays with "Sign in" offered again.
+TEST(KeyringSignInJob, ABusyStartIsAskedAgainOnceAfterACountdown) {
+  struct Case {
+    const char* name;
+    std::string retry_after;
+    std::vector<std::string> countdown;
+    int second_status;
+    std::optional<std::string> error;
+    bool code_shown;
+  };
+  const std::string prefix = "Couldn't start sign-in: Too many requests, retrying in ";
+  const Case cases[] = {
+      {"service waits 3 s, then gives a code",
+       "3",
+       {prefix + "3s", prefix + "2s", prefix + "1s"},
+       200,
+       std::nullopt,
+       true},
+      {"no wait given: 30 s, then busy again",
+       "",
+       {prefix + "30s", prefix + "29s"},
+       429,
+       "Couldn't start sign-in: Too many requests. Click \"Sign in\" to try again later.",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignIn s;
+    s.start_sequence({{429, json(nullptr), c.retry_after}, {c.second_status, start_reply(), ""}});
+    s.poll_answers({{404, nullptr}});
+    std::vector<std::optional<std::string>> shown;
+    bool code_shown = false;
+    s.on_sleep = [&](int) {
+      auto state = s.shared->lock();
+      shown.push_back(state->error);
+      code_shown = code_shown || (state->sign_in && !state->sign_in->user_code.empty());
+    };
+    s.run();
+    EXPECT_EQ(s.starts(), 2);
+    for (std::size_t i = 0; i < c.countdown.size(); ++i) {
+      ASSERT_LT(i, shown.size());
+      EXPECT_EQ(shown[i], c.countdown[i]);
+      EXPECT_EQ(s.sleeps[i], seconds(1));
+    }
+    EXPECT_EQ(code_shown, c.code_shown);
+    if (c.error) {
+      auto state = s.shared->lock();
+      EXPECT_EQ(state->error, c.error);
+      EXPECT_EQ(state->sign_in, std::nullopt);  // "Sign in" is offered again
+    }
+  }
+}
+
+TEST(KeyringSignInJob, CancelDuringTheCountdownEndsSilentlyWithoutAskingAgain) {
+  SignIn s;
+  s.start_sequence({{429, json(nullptr), "10"}});
+  s.on_sleep = [&](int n) {
+    if (n == 2) s.shared->lock()->sign_in.reset();
+  };
+  s.run();
+  EXPECT_EQ(s.starts(), 1);
+  EXPECT_EQ(s.sleeps.size(), 2u);
+  auto state = s.shared->lock();
+  EXPECT_EQ(state->sign_in, std::nullopt);
+  EXPECT_EQ(state->error, std::nullopt);  // the countdown went with the attempt
 }
 
 }  // namespace

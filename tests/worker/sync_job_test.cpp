@@ -10,6 +10,7 @@
 #include "app/request_sync.h"
 #include "config/cache.h"
 #include "config/data_dir.h"
+#include "config/service_sign_out.h"
 #include "state/careers.h"
 #include "support/recording_ui.h"
 #include "support/scan_sync_loop.h"
@@ -158,6 +159,8 @@ TEST(KeyringSignOut, NotSignedInDuringASyncSignsOut) {
   EXPECT_TRUE(state->cache.files.empty());
   EXPECT_FALSE(f.cache_file_exists());
   EXPECT_EQ(load_token(), std::nullopt);
+  // Remembered in the data folder, so that a restart still asks the player to sign in again.
+  EXPECT_TRUE(load_service_sign_out());
 }
 
 TEST(SyncJob, RateLimitedSyncWaitsAndTriesAgain) {

@@ -238,6 +238,9 @@ class StatusNotifierIcon : public StatusIcon {
   void notify(std::string title, std::string text) override {
     run_in(context_, [this, title = std::move(title), text = std::move(text)] {
       if (!serving_) return;
+      // The body is plain text, but many notification services read it as markup: a club or
+      // file name holding "<" or "&" would be taken for tags and shown mangled, or not at all.
+      gchar* body = g_markup_escape_text(text.c_str(), -1);
       // The "default" action is what a click on the notification itself does.
       const gchar* actions[] = {"default", "Open Kestrow", nullptr};
       GVariantBuilder hints;
@@ -245,10 +248,11 @@ class StatusNotifierIcon : public StatusIcon {
       ++pending_calls_;
       g_dbus_connection_call(
           connection_, kNotifications, kNotificationsPath, kNotifications, "Notify",
-          g_variant_new("(susss^as@a{sv}i)", content_.title.c_str(), 0u, "", title.c_str(),
-                        text.c_str(), actions, g_variant_builder_end(&hints), -1),
+          g_variant_new("(susss^as@a{sv}i)", content_.title.c_str(), 0u, "", title.c_str(), body,
+                        actions, g_variant_builder_end(&hints), -1),
           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
           &StatusNotifierIcon::on_notified, this);
+      g_free(body);
     });
   }
 

@@ -1,11 +1,11 @@
-#include "app/tray_watch.h"
+#include "tray/tray_watch.h"
 
 #include <algorithm>
 #include <optional>
 #include <thread>
 #include <utility>
 
-#include "app/tray_status.h"
+#include "tray/tray_status.h"
 
 namespace {
 
@@ -53,16 +53,17 @@ struct TrayWatch::Worker {
       {
         auto state = parts.state->lock();
         reading = read_tray(*state, memory, parts.time.monotonic(), parts.time.wall_seconds());
-        notify = state->config.notify_problems;
+        // A cause that arises while the player looks at the window counts as told: the window
+        // says the same. Asked in the same moment as the state is read, so that the window the
+        // reading is about is the window that decides.
+        notify =
+            state->config.notify_problems && !(parts.window_in_front && parts.window_in_front());
       }
       if (reading.look != shown) {
         parts.icon->show(reading.look);
         shown = reading.look;
       }
-      // A cause that arises while the player looks at the window counts as told: the window
-      // says the same.
-      if (notify && !reading.notices.empty() &&
-          !(parts.window_in_front && parts.window_in_front())) {
+      if (notify && !reading.notices.empty()) {
         for (const TrayNotice& notice : reading.notices)
           parts.icon->notify(notice.text);
       }

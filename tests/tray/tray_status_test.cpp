@@ -1,5 +1,6 @@
-// What the tray says from the shared state: the mood and tooltip for states of every kind, how
-// long a problem must last before it asks for the player, and which causes are told once.
+// How things stand, from the shared state: the one reading of the window's status line and the
+// tray's look for states of every kind, how long a problem must last before it asks for the
+// player, and which causes are told once.
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -10,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/tray_status.h"
 #include "support/temp_dir.h"
+#include "tray/tray_status.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-const TrayMemory::Time kStart = std::chrono::steady_clock::time_point{} + 1000h;
+const StatusTime kStart = std::chrono::steady_clock::time_point{} + 1000h;
 constexpr std::uint64_t kWallStart = 1'700'000'000;  // 14 Nov 2023, 22:13 UTC
 
 SaveFile save(const std::string& name, std::uint64_t mtime = 500) {
@@ -54,31 +55,75 @@ AppState signed_in() {
   AppState state;
   state.token = "tok";
   state.account = json{{"username", "sam"}};
+  state.folders = {"/games"};
   return state;
 }
 
-struct LookCase {
-  const char* what;
+struct StatusCaseRow {
+  const char* name;
   std::function<void(AppState&)> make;
+  std::chrono::minutes later;  // read again after this long, unchanged
+  StatusLine line;
+  std::string line_text;
+  bool busy;
   TrayMood mood;
   std::string tooltip;
 };
 
-TEST(TrayStatus, TheMoodAndTooltipFollowTheSharedState) {
-  const LookCase cases[] = {
-      {"nothing listed", [](AppState&) {}, TrayMood::Idle, "Kestrow: all careers synced"},
-      {"every career synced",
+// Every case of the one reading: the window's status line, its spinner, and the tray's look.
+TEST(StatusReading, OneReadingForTheWindowAndTheTray) {
+  const auto no_token = [](AppState& s) {
+    s.token.reset();
+    s.account.reset();
+  };
+  const auto unconfirmed = [](AppState& s) { s.account.reset(); };
+  const auto to_sync = [](AppState& s) {
+    listed(s, save("Lyon"), summary(1, "Lyon"));
+    listed(s, save("Porto"), summary(2, "Porto"));
+  };
+  const auto failing_lyon = [](AppState& s) { failed(s, save("Lyon"), std::nullopt); };
+  const std::string all_synced = "\u2714 All careers synced";
+  const StatusCaseRow cases[] = {
+      {"nobody signed in", no_token, 0min, StatusLine::AllSynced, all_synced, false, TrayMood::Idle,
+       "Kestrow: not signed in"},
+      {"nobody signed in, for days", no_token, 72h, StatusLine::AllSynced, all_synced, false,
+       TrayMood::Idle, "Kestrow: not signed in"},
+      {"a token not answered yet", unconfirmed, 29min, StatusLine::AllSynced, all_synced, false,
+       TrayMood::Idle, "Kestrow: connecting\u2026"},
+      {"a token not answered for 30 minutes", unconfirmed, 30min, StatusLine::AllSynced, all_synced,
+       false, TrayMood::Attention, "Kestrow: sign in again"},
+      {"signed out by the service",
+       [](AppState& s) { sign_out(s, "You were signed out. Sign in again."); }, 0min,
+       StatusLine::AllSynced, all_synced, false, TrayMood::Attention, "Kestrow: sign in again"},
+      {"signed out by the player", [](AppState& s) { sign_out(s, std::nullopt); }, 0min,
+       StatusLine::AllSynced, all_synced, false, TrayMood::Idle, "Kestrow: not signed in"},
+      {"signed in again after the service signed out",
        [](AppState& s) {
-         synced(s, save("Lyon"), 1, "Lyon");
-         synced(s, save("Porto"), 2, "Porto");
+         sign_out(s, "You were signed out. Sign in again.");
+         s.token = "new";
        },
-       TrayMood::Idle, "Kestrow: all careers synced"},
-      {"one save on its way",
+       0min, StatusLine::AllSynced, all_synced, false, TrayMood::Idle, "Kestrow: connecting\u2026"},
+      {"no saves folder", [](AppState& s) { s.folders.clear(); }, 0min, StatusLine::NoSavesFolder,
+       "No saves folder", false, TrayMood::Idle, "Kestrow: no saves folder found"},
+      {"a chosen folder counts as one",
        [](AppState& s) {
-         synced(s, save("Lyon"), 1, "Lyon");
+         s.folders.clear();
+         s.config.games_dir = "/mine";
+       },
+       0min, StatusLine::AllSynced, all_synced, false, TrayMood::Idle,
+       "Kestrow: all careers synced"},
+      {"two careers wait for a sync", to_sync, 0min, StatusLine::ToSync, "2 careers to sync", false,
+       TrayMood::Idle, "Kestrow: 2 careers to sync"},
+      {"one career waits for a sync",
+       [](AppState& s) { listed(s, save("Lyon"), summary(1, "Lyon")); }, 0min, StatusLine::ToSync,
+       "1 career to sync", false, TrayMood::Idle, "Kestrow: 1 career to sync"},
+      {"a sync on its way",
+       [&](AppState& s) {
+         to_sync(s);
          s.sync_pending.insert(save("Lyon").path);
        },
-       TrayMood::Syncing, "Kestrow: syncing 1 career"},
+       0min, StatusLine::ToSync, "1 career to sync", true, TrayMood::Syncing,
+       "Kestrow: syncing 1 career"},
       {"two saves of one career on their way",
        [](AppState& s) {
          synced(s, save("Lyon", 600), 1, "Lyon");
@@ -86,7 +131,8 @@ TEST(TrayStatus, TheMoodAndTooltipFollowTheSharedState) {
          s.sync_pending.insert(save("Lyon").path);
          s.summarize_pending.insert(save("Lyon backup").path);
        },
-       TrayMood::Syncing, "Kestrow: syncing 1 career"},
+       0min, StatusLine::AllSynced, all_synced, true, TrayMood::Syncing,
+       "Kestrow: syncing 1 career"},
       {"a sync and a summary of two careers",
        [](AppState& s) {
          synced(s, save("Lyon"), 1, "Lyon");
@@ -94,39 +140,77 @@ TEST(TrayStatus, TheMoodAndTooltipFollowTheSharedState) {
          s.sync_pending.insert(save("Lyon").path);
          s.summarize_pending.insert(save("New").path);
        },
-       TrayMood::Syncing, "Kestrow: syncing 2 careers"},
+       0min, StatusLine::AllSynced, all_synced, true, TrayMood::Syncing,
+       "Kestrow: syncing 2 careers"},
       {"a summary of a save no longer listed",
-       [](AppState& s) { s.summarize_pending.insert(save("Gone").path); }, TrayMood::Syncing,
-       "Kestrow: syncing 1 career"},
-      {"signed out by the service",
+       [](AppState& s) { s.summarize_pending.insert(save("Gone").path); }, 0min,
+       StatusLine::AllSynced, all_synced, true, TrayMood::Syncing, "Kestrow: syncing 1 career"},
+      {"a save that could not be read", failing_lyon, 0min, StatusLine::CouldNotRead,
+       "\u26A0 1 save could not be read", false, TrayMood::Idle,
+       "Kestrow: 1 save could not be read"},
+      {"a save that could not be read, for 23 hours 59", failing_lyon, 24h - 1min,
+       StatusLine::CouldNotRead, "\u26A0 1 save could not be read", false, TrayMood::Idle,
+       "Kestrow: 1 save could not be read"},
+      {"a save that could not be read, for 24 hours", failing_lyon, 24h, StatusLine::CouldNotRead,
+       "\u26A0 1 save could not be read", false, TrayMood::Attention,
+       "Kestrow: 1 save needs attention"},
+      {"a save whose sync failed waits for a sync, for 24 hours",
+       [](AppState& s) { failed(s, save("Lyon"), summary(1, "Lyon")); }, 24h, StatusLine::ToSync,
+       "1 career to sync", false, TrayMood::Attention, "Kestrow: 1 save needs attention"},
+      {"every career synced",
        [](AppState& s) {
-         sign_out(s, "You were signed out. Sign in again.");
-         s.sync_pending.insert(save("Lyon").path);
+         synced(s, save("Lyon"), 1, "Lyon");
+         synced(s, save("Porto"), 2, "Porto");
        },
-       TrayMood::Attention, "Kestrow: sign in again"},
-      {"signed out by the player", [](AppState& s) { sign_out(s, std::nullopt); }, TrayMood::Idle,
-       "Kestrow: all careers synced"},
-      {"signed in again after the service signed out",
-       [](AppState& s) {
-         sign_out(s, "You were signed out. Sign in again.");
-         s.token = "new";
-       },
-       TrayMood::Idle, "Kestrow: all careers synced"},
-      {"an account not yet confirmed", [](AppState& s) { s.account.reset(); }, TrayMood::Idle,
-       "Kestrow: all careers synced"},
-      {"a save that has only just failed",
-       [](AppState& s) { failed(s, save("Lyon"), summary(1, "Lyon")); }, TrayMood::Idle,
+       0min, StatusLine::AllSynced, all_synced, false, TrayMood::Idle,
        "Kestrow: all careers synced"},
   };
-  for (const LookCase& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const StatusCaseRow& c : cases) {
+    SCOPED_TRACE(c.name);
     AppState state = signed_in();
     c.make(state);
     TrayMemory memory;
-    const TrayReading reading = read_tray(state, memory, kStart, kWallStart);
-    EXPECT_EQ(reading.look.mood, c.mood);
-    EXPECT_EQ(reading.look.tooltip, c.tooltip);
+    read_tray(state, memory, kStart, kWallStart);
+    const auto now = kStart + c.later;
+    const std::uint64_t wall_now = kWallStart + 60 * c.later.count();
+    const TrayReading tray = read_tray(state, memory, now, wall_now);
+    const CareersWithStatus careers = careers_with_status(career_inputs(state));
+    const StatusReading status =
+        read_status({state, careers, memory.unconfirmed_since, &memory.failing, now, wall_now});
+    EXPECT_EQ(status.line, c.line);
+    EXPECT_EQ(status.line_text, c.line_text);
+    EXPECT_EQ(status.busy, c.busy);
+    EXPECT_EQ(status.look.mood, c.mood);
+    EXPECT_EQ(status.look.tooltip, c.tooltip);
+    // The tray shows exactly that reading.
+    EXPECT_EQ(tray.look, status.look);
+    // It never says all is well unless the window would.
+    if (status.look.tooltip == "Kestrow: all careers synced") {
+      EXPECT_EQ(status.line, StatusLine::AllSynced);
+    }
   }
+}
+
+// A failure dated in the cache counts from then, with nothing remembered of an earlier run: 24
+// hours mean 24 hours of the player's time across restarts.
+TEST(StatusReading, AFailureDatedInTheCacheCountsFromItsDateAfterARestart) {
+  AppState state = signed_in();
+  const std::string key = cache_key(save("Lyon").path);
+  failed(state, save("Lyon"), summary(1, "Lyon"));
+  TrayMemory fresh;  // undated, as an older version wrote it: counted from now
+  EXPECT_EQ(read_tray(state, fresh, kStart, kWallStart).look.mood, TrayMood::Idle);
+
+  state.cache.entry(key).error_since = kWallStart - 25 * 3600;
+  TrayMemory after_restart;
+  const TrayReading reading = read_tray(state, after_restart, kStart, kWallStart);
+  EXPECT_EQ(reading.look, (TrayLook{TrayMood::Attention, "Kestrow: 1 save needs attention"}));
+  ASSERT_EQ(reading.notices.size(), 1u);
+  EXPECT_EQ(reading.notices[0].cause, "save:" + key);
+
+  // Dated an hour ago: attention comes 23 hours from now.
+  state.cache.entry(key).error_since = kWallStart - 3600;
+  TrayMemory other;
+  EXPECT_EQ(read_tray(state, other, kStart, kWallStart).read_again_at, kStart + 23h);
 }
 
 // A state read once at the start and again after `later`, unchanged.
@@ -150,12 +234,11 @@ TEST(TrayStatus, AProblemAsksForThePlayerOnlyOnceItHasLasted) {
   const auto no_account = [](AppState& s) { s.account.reset(); };
   const auto failing_lyon = [](AppState& s) { failed(s, save("Lyon"), summary(1, "Lyon")); };
   const LastingCase cases[] = {
-      {"no account for 29 minutes", no_account, 29min, TrayMood::Idle,
-       "Kestrow: all careers synced"},
+      {"no account for 29 minutes", no_account, 29min, TrayMood::Idle, "Kestrow: connecting\u2026"},
       {"no account for 30 minutes", no_account, 30min, TrayMood::Attention,
        "Kestrow: sign in again"},
       {"a failing save for 23 hours 59", failing_lyon, 24h - 1min, TrayMood::Idle,
-       "Kestrow: all careers synced"},
+       "Kestrow: 1 career to sync"},
       {"a failing save for 24 hours", failing_lyon, 24h, TrayMood::Attention,
        "Kestrow: 1 save needs attention"},
       {"a save that could not be read, for 24 hours",
@@ -190,7 +273,7 @@ TEST(TrayStatus, AProblemAsksForThePlayerOnlyOnceItHasLasted) {
          failed(s, save("Lyon"), summary(1, "Lyon"));
          s.saves.front().mtime = 900;  // the game wrote it again since
        },
-       24h, TrayMood::Idle, "Kestrow: all careers synced"},
+       24h, TrayMood::Idle, "Kestrow: 1 career to sync"},
   };
   for (const LastingCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,18 +288,21 @@ TEST(TrayStatus, AProblemAsksForThePlayerOnlyOnceItHasLasted) {
 TEST(TrayStatus, TheReadingSaysWhenTimeAloneWillChangeIt) {
   AppState state = signed_in();
   TrayMemory memory;
-  EXPECT_EQ(read_tray(state, memory, kStart, kWallStart).read_again_at, std::nullopt);
+  // Both clocks move together, as they do for the player.
+  const auto read_at = [&](std::chrono::minutes after) {
+    return read_tray(state, memory, kStart + after, kWallStart + 60 * after.count()).read_again_at;
+  };
+  EXPECT_EQ(read_at(0min), std::nullopt);
 
   state.account.reset();
-  EXPECT_EQ(read_tray(state, memory, kStart + 10min, kWallStart).read_again_at, kStart + 40min);
+  EXPECT_EQ(read_at(10min), kStart + 40min);
   failed(state, save("Lyon"), summary(1, "Lyon"));
   // The earlier of the two.
-  EXPECT_EQ(read_tray(state, memory, kStart + 20min, kWallStart).read_again_at, kStart + 40min);
+  EXPECT_EQ(read_at(20min), kStart + 40min);
   state.account = json::object();
-  EXPECT_EQ(read_tray(state, memory, kStart + 30min, kWallStart).read_again_at,
-            kStart + 20min + 24h);
+  EXPECT_EQ(read_at(30min), kStart + 20min + 24h);
   // Once it asks for the player, nothing more happens by itself.
-  EXPECT_EQ(read_tray(state, memory, kStart + 20min + 24h, kWallStart).read_again_at, std::nullopt);
+  EXPECT_EQ(read_at(20min + 24h), std::nullopt);
 }
 
 std::vector<TrayNotice> by_cause(std::vector<TrayNotice> notices) {
