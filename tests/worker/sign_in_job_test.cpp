@@ -342,7 +342,7 @@ TEST(DeviceStart, ThePageMustLieOnTheServicesOwnOriginOverHttps) {
   for (const Case& c : cases) {
     json body = {{"device_code", "d"}, {"user_code", "ABCD-1234"}};
     body["verification_uri_complete"] = c.page;
-    const auto read = read_device_start(JsonReply{200, body}, c.base);
+    const auto read = read_device_start(JsonReply{200, body, std::nullopt}, c.base);
     EXPECT_EQ(std::holds_alternative<DeviceCode>(read), c.accepted) << c.base << " " << c.page;
   }
   // The codes: 1 to 128 printable ASCII characters.
@@ -357,7 +357,7 @@ TEST(DeviceStart, ThePageMustLieOnTheServicesOwnOriginOverHttps) {
                        {"user_code", user_code},
                        {"verification_uri_complete", "https://kestrow.app/device"}};
     EXPECT_EQ(std::holds_alternative<DeviceCode>(
-                  read_device_start(JsonReply{200, body}, "https://kestrow.app")),
+                  read_device_start(JsonReply{200, body, std::nullopt}, "https://kestrow.app")),
               accepted)
         << user_code;
   }
