@@ -1,9 +1,12 @@
 // Any answer to the device sign-in's start and poll: the code is taken only from a 200 with all
-// three texts, the poll interval and lifetime stay within their bounds, and a poll signs in only
-// with a 200 that carries a token.
+// three texts, short printable codes and a page on the service's own origin, the poll interval and
+// lifetime stay within their bounds, and a poll signs in only with a 200 that carries a token.
 #include "worker/device_replies.h"
+#include "api/http_address.h"
 #include "api/json_read.h"
 #include "fuzz_input.h"
+
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
@@ -11,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reply.status = in.number<std::uint16_t>();
   reply.body = fuzz::reply_json(in.rest());
 
-  const auto started = read_device_start(reply);
+  const std::string service = "https://kestrow.app";
+  const auto started = read_device_start(reply, service);
   if (const auto* code = std::get_if<DeviceCode>(&started)) {
     fuzz::require(reply.status == 200, "a code only from a 200");
     fuzz::require(code->interval >= 1 && code->interval <= 10, "polls 1 to 10 seconds apart");
@@ -20,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       json_read::text(reply.body, "device_code") == code->device_code &&
                       json_read::text(reply.body, "verification_uri_complete") == code->page,
                   "the texts as the service sent them");
+    fuzz::require(same_origin(code->page, service + "/"), "a page on the service's own origin");
+    fuzz::require(code->user_code.size() <= kMaxDeviceCodeBytes &&
+                      code->device_code.size() <= kMaxDeviceCodeBytes,
+                  "codes of a bounded length");
   } else {
     fuzz::require(!std::get<std::string>(started).empty(), "a failure says why");
   }
