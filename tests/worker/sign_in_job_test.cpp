@@ -54,10 +54,14 @@ struct SignIn {
   }
 
   // "{service}" in the body stands for the server's own address.
-  void start_answers(int status, json body) {
+  std::string with_service(const json& body) const {
     std::string text = body.dump();
     for (auto at = text.find("{service}"); at != std::string::npos; at = text.find("{service}"))
       text.replace(at, 9, url);
+    return text;
+  }
+  void start_answers(int status, json body) {
+    const std::string text = with_service(body);
     server->on("POST", "/api/v1/device/start", [=](const RecordedRequest&, httplib::Response& res) {
       res.status = status;
       res.set_content(text, "application/json");
@@ -67,12 +71,16 @@ struct SignIn {
   // The start answers in order, with their "retry-after" (empty: none); the last one repeats.
   void start_sequence(std::vector<std::tuple<int, json, std::string>> answers) {
     auto count = std::make_shared<std::size_t>(0);
+    std::vector<std::string> texts;
+    for (const auto& answer : answers)
+      texts.push_back(with_service(std::get<1>(answer)));
     server->on("POST", "/api/v1/device/start", [=](const RecordedRequest&, httplib::Response& res) {
-      const auto& [status, body, retry_after] = answers[std::min(*count, answers.size() - 1)];
+      const std::size_t at = std::min(*count, answers.size() - 1);
+      const std::string& retry_after = std::get<2>(answers[at]);
       ++*count;
-      res.status = status;
+      res.status = std::get<0>(answers[at]);
       if (!retry_after.empty()) res.set_header("Retry-After", retry_after);
-      res.set_content(body.dump(), "application/json");
+      res.set_content(texts[at], "application/json");
     });
   }
   int starts() const {
