@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "api/token_store.h"
 #include "platform/credentials.h"
 
@@ -16,9 +19,15 @@ class KeyringCredentialManager : public ::testing::Test {
 
 TEST_F(KeyringCredentialManager, TokenRoundTripsExactly) {
   EXPECT_FALSE(load_token());
-  const std::vector<std::string> tokens = {"kst_abc123", "ünïcødé token ✓", std::string("a\0b", 3),
-                                           std::string(2000, 't')};
-  for (const std::string& token : tokens) {
+  // The store keeps any secret byte for byte; the program uses only a token it could send.
+  const platform::CredentialName name{"Kestrow", "sync-token"};
+  for (const std::string& secret : std::vector<std::string>{
+           "ünïcødé token ✓", std::string("a\0b", 3), std::string(2000, 't')}) {
+    EXPECT_EQ(platform::write_credential(name, secret), std::nullopt);
+    EXPECT_EQ(platform::read_credential(name), secret);
+  }
+  platform::delete_credential(name);
+  for (const std::string& token : {std::string("kst_abc123"), std::string(4096, 't')}) {
     EXPECT_EQ(store_token(token), std::nullopt);
     EXPECT_EQ(load_token(), token);
   }
