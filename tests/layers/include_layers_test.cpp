@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/table_case.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,6 +126,7 @@ struct Case {
   const char* contents;
   std::vector<std::string> expected;
 };
+using table_case::PrintTo;
 
 class IncludeRule : public testing::TestWithParam<Case> {};
 
