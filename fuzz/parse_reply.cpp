@@ -20,15 +20,17 @@ void check_error(std::uint16_t status, const json& reply, const std::optional<st
     case 422:
       return fuzz::require(error.kind == ApiErrorKind::UnsupportedSave, "422 is unsupported");
     case 429:
-      return fuzz::require(error == ApiError::rate_limited(retry_after_seconds(header)),
-                           "429 waits as announced");
+      return fuzz::require(
+          error == with_http_status(ApiError::rate_limited(retry_after_seconds(header)), 429),
+          "429 waits as announced");
     default:
       if (status == 403 && said == "email_not_verified") {
         return fuzz::require(error.kind == ApiErrorKind::EmailNotVerified, "unverified email");
       }
-      fuzz::require(
-          error == ApiError::server("HTTP " + std::to_string(status) + " " + said.value_or("")),
-          "other statuses are named with the service's text");
+      fuzz::require(error == with_http_status(ApiError::server("HTTP " + std::to_string(status) +
+                                                               " " + said.value_or("")),
+                                              status),
+                    "other statuses are named with the service's text");
   }
 }
 
