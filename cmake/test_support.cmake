@@ -14,6 +14,8 @@ set(KESTROW_TEST_SUPPORT_LINUX_SOURCES
   tests/support/child_process.cpp
   tests/support/closed_port.cpp
   tests/support/devserver_process.cpp
+  tests/support/bus_peers.cpp
+  tests/support/keyring_bus.cpp
   tests/support/test_bus.cpp)
 # The stand-in service without its command line (tools/devserver/main.cpp), so that tests can run
 # it inside their own process.

@@ -9,7 +9,7 @@ set(KESTROW_PORTABLE_TESTS
   tests/config/config_file_test.cpp
   tests/config/cache_file_test.cpp
   tests/config/utf8_test.cpp
-  tests/thread/worker_thread_test.cpp)
+  tests/thread/task_thread_test.cpp)
 # Cases of those suites whose fixtures are Linux paths (narrow text taken as the path's bytes,
 # the data folder under XDG_CONFIG_HOME); tests/windows covers the same on Windows' terms.
 set(KESTROW_LINUX_ONLY_CASES

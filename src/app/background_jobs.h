@@ -1,5 +1,5 @@
 #pragma once
-// The owner of every background thread: the sync and scan jobs and the update check that live as
+// The owner of the jobs' threads: the sync and scan jobs and the update check that live as
 // long as the window, and any device sign-in or installer download. When the owner goes (the window
 // has closed) it stops them: waits end at once, a transfer in flight is cut short, queued work is
 // dropped, and each thread is joined before anything it uses is gone, so quitting never waits out a

@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-#include "thread/worker_thread.h"
+#include "thread/task_thread.h"
 
 class Errands {
  public:
@@ -17,20 +17,22 @@ class Errands {
   // dropped), then joins the thread.
 
   // An errand that throws ends itself only; errands report their own failures.
-  void run(std::function<void()> errand) { worker_.post(std::move(errand)); }
+  void run(std::function<void()> errand) { thread_.post(std::move(errand)); }
   // An errand is running or waiting; screens disable what would start a second folder picker.
-  bool busy() { return worker_.busy(); }
+  bool busy() { return thread_.busy(); }
   // Waits until every errand asked for so far has finished.
-  void wait_until_idle() { worker_.wait_until_idle(); }
+  void wait_until_idle() { thread_.wait_until_idle(); }
   // The same, for at most `timeout`; true when they have finished.
   bool wait_until_idle_for(std::chrono::milliseconds timeout) {
-    return worker_.wait_until_idle_for(timeout);
+    return thread_.wait_until_idle_for(timeout);
   }
+  // Calls `tell` once every errand asked for so far has finished (TaskThread::when_idle).
+  void when_idle(std::function<void()> tell) { thread_.when_idle(std::move(tell)); }
   // Gives up on an errand that would not finish: the waiting ones are dropped and the thread is
   // left to run on without an owner, so that the destructor neither waits nor joins. Only for the
   // way out, when the process ends right after.
-  void abandon() { worker_.abandon(); }
+  void abandon() { thread_.abandon(); }
 
  private:
-  WorkerThread worker_{QueuePolicy::KeepAll};
+  TaskThread thread_{QueuePolicy::KeepAll};
 };

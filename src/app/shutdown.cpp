@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// How long one look at the errands or the writer waits before the clock is read again.
-constexpr std::chrono::milliseconds kLookInterval{20};
-
-}  // namespace
-
 void abandon_folder_picker(App& app) {
   if (app.open_picker) app.open_picker->abandon();
 }
 
-bool shut_down(App& app, const TimeSource& time, std::chrono::milliseconds limit) {
+ShutdownWait real_shutdown_wait() {
+  return [](Receiver<Finished>& finished, std::chrono::milliseconds timeout) {
+    return finished.receive_for(timeout);
+  };
+}
+
+bool shut_down(App& app, const TimeSource& time, const ShutdownWait& wait,
+               std::chrono::milliseconds limit) {
   const auto deadline = time.monotonic() + limit;
   app.tray_watch = {};
   app.tray.reset();
@@ -22,14 +22,19 @@ bool shut_down(App& app, const TimeSource& time, std::chrono::milliseconds limit
   // A request in flight is cut short; what a job had not stored yet is dropped, as when it fails.
   app.background.stop();
 
-  for (;;) {
-    // The errands first: one that finishes may hand the writer the settings it changed.
-    if (app.errands.wait_until_idle_for(kLookInterval) &&
-        app.config_writer.flush_for(kLookInterval)) {
-      return true;
-    }
-    if (time.monotonic() >= deadline) break;
-  }
+  // The errands first: one that finishes may hand the writer the settings it changed. Each says
+  // when it is done; the wait for it ends then or at the deadline, whichever comes first.
+  auto [done, finished] = make_queue<Finished>();
+  const auto finishes_in_time = [&](const auto& worker_when_idle) {
+    worker_when_idle([done = done] { done.send(Finished{}); });
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - time.monotonic());
+    return left > std::chrono::milliseconds(0) && wait(finished, left) == ReceiveStatus::Received;
+  };
+  const bool all_finished =
+      finishes_in_time([&](auto tell) { app.errands.when_idle(std::move(tell)); }) &&
+      finishes_in_time([&](auto tell) { app.config_writer.when_flushed(std::move(tell)); });
+  if (all_finished) return true;
   app.errands.abandon();
   app.config_writer.abandon();
   return false;

@@ -6,9 +6,11 @@
 // they hold the lock that orders their changes, so the last handed over is also the newest.
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "config/config.h"
-#include "thread/worker_thread.h"
+#include "thread/task_thread.h"
 
 class ConfigWriter {
  public:
@@ -18,14 +20,14 @@ class ConfigWriter {
   // Queues these settings to be written, replacing any still waiting.
   void save(const Config& config);
   // Waits until everything handed over so far is on disk.
-  void flush() { worker_.wait_until_idle(); }
-  // The same, for at most `timeout`; true when it is.
-  bool flush_for(std::chrono::milliseconds timeout) { return worker_.wait_until_idle_for(timeout); }
+  void flush() { thread_.wait_until_idle(); }
+  // Calls `tell` once everything handed over so far is on disk (TaskThread::when_idle).
+  void when_flushed(std::function<void()> tell) { thread_.when_idle(std::move(tell)); }
   // Gives up on a write that would not finish (a disk that hangs): the thread is left to run on
   // without an owner, so that the destructor neither waits nor joins. Only for the way out, when
   // the process ends right after.
-  void abandon() { worker_.abandon(); }
+  void abandon() { thread_.abandon(); }
 
  private:
-  WorkerThread worker_{QueuePolicy::KeepLatest};
+  TaskThread thread_{QueuePolicy::KeepLatest};
 };

@@ -17,8 +17,6 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 60s;  // real time, a safety net only
-
 // Whether the server has seen a request for the path.
 bool asked_for(const TestServer& server, const std::string& path) {
   for (const auto& r : server.requests()) {
@@ -48,7 +46,7 @@ TEST(BackgroundJobs, StoppingCutsAParseRequestShortAndStoresNothing) {
   jobs.send(job::Configure{server.url(), "t"});
   jobs.send(job::Summarize{save});
   jobs.send(job::Sync{save, true, false});  // still queued when the stop comes: dropped
-  ASSERT_TRUE(eventually([&] { return asked_for(server, "/api/v1/saves/parse"); }, kLimit));
+  ASSERT_TRUE(eventually([&] { return asked_for(server, "/api/v1/saves/parse"); }, kSafetyLimit));
 
   background.stop();
   never.open();
@@ -85,7 +83,7 @@ TEST(BackgroundJobs, StoppingEndsASignInWaitingForItsNextPollWithoutAMessage) {
   BackgroundJobs background;
   background.start_sign_in(SignInJob{server.url(), state, jobs, nullptr, {}, nullptr});
   // The code has arrived: the job now sleeps ten seconds before its first poll.
-  ASSERT_TRUE(eventually([&] { return !state->lock()->sign_in->user_code.empty(); }, kLimit));
+  ASSERT_TRUE(eventually([&] { return !state->lock()->sign_in->user_code.empty(); }, kSafetyLimit));
   ASSERT_EQ(state->lock()->sign_in->user_code, "ABCD-1234");
 
   background.stop();
@@ -105,7 +103,7 @@ TEST(BackgroundJobs, StoppingEndsTheUpdateCheckBetweenChecks) {
   job.base_url = server.url();
   job.state = state;
   background.start_update_check(std::move(job));
-  ASSERT_TRUE(eventually([&] { return asked_for(server, "/api/v1/app/latest"); }, kLimit));
+  ASSERT_TRUE(eventually([&] { return asked_for(server, "/api/v1/app/latest"); }, kSafetyLimit));
 
   // The next check is six hours away; the stop ends that wait, and the thread is joined.
   background.stop();
@@ -138,8 +136,8 @@ TEST(BackgroundJobs, StoppingCutsAnInstallerDownloadShortWithoutAnOutcome) {
 
   BackgroundJobs background;
   background.start_installer(std::move(job));
-  ASSERT_TRUE(
-      eventually([&] { return asked_for(server, "/downloads/Kestrow-Setup-0.2.0.exe"); }, kLimit));
+  ASSERT_TRUE(eventually([&] { return asked_for(server, "/downloads/Kestrow-Setup-0.2.0.exe"); },
+                         kSafetyLimit));
   background.stop();
   never.open();
   // Closing is no failure: no message, no page opened, nothing written.

@@ -7,16 +7,10 @@
 #include <imgui_internal.h>
 
 #include "app/ui_harness.h"
+#include "support/fake_tray.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class TestTray : public TrayIcon {
-  bool in_tray() const override { return true; }
-  void run_handlers() override {}
-  void show(const TrayLook&) override {}
-  void notify(const std::string&) override {}
-};
 
 std::vector<std::string> texts_in(const Probe& probe, std::string_view window) {
   std::vector<std::string> texts;
@@ -183,7 +177,7 @@ TEST(FrameUpdate, ACloseRequestHidesToTheTrayOnlyWithATrayAndTheSetting) {
   for (const Case& c : cases) {
     UiHarness h;
     h.locked_state().config.close_to_tray = c.close_to_tray;
-    if (c.tray) h.app().tray = std::make_unique<TestTray>();
+    if (c.tray) h.app().tray = std::make_unique<FakeTray>();
     EXPECT_EQ(h.frame().window, WindowRequest::None);
     EXPECT_EQ(h.frame(FrameInput{true}).window, c.expected) << c.close_to_tray << " " << c.tray;
     EXPECT_EQ(h.frame().window, WindowRequest::None);
@@ -256,7 +250,7 @@ namespace {
 TEST(FrameUpdate, AHiddenFrameDrawsNothingButKeepsItsStateLogic) {
   TempHome home;
   UiHarness h;
-  h.app().tray = std::make_unique<TestTray>();
+  h.app().tray = std::make_unique<FakeTray>();
   h.locked_state().account = nlohmann::json{{"username", "mara"}};
   EXPECT_EQ(h.frame(FrameInput{false, true}).window, WindowRequest::None);
   EXPECT_TRUE(h.probe().items.empty());

@@ -10,6 +10,7 @@
 #include "api/token_store.h"
 #include "app/palette.h"
 #include "app/ui_harness.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -436,12 +437,12 @@ TEST(KeyringSettingsScreen, DisconnectTakesDownAFolderDialogLeftOpen) {
     auto ended = gone->get_future();
     abandon.dialog_shows([gone] { gone->set_value(); });
     shown.set_value();
-    ended.wait_for(20s);  // a safety net, so that a failing test still ends
+    ended.wait_for(kSafetyLimit);
     abandon.dialog_ended();
     return std::optional<path>();
   };
   ASSERT_TRUE(s.h.click("Add a folder…"));
-  ASSERT_EQ(shown.get_future().wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(shown.get_future().wait_for(kSafetyLimit), std::future_status::ready);
   ASSERT_TRUE(s.h.click("Disconnect"));
   // The token's removal does not wait behind the dialog.
   EXPECT_TRUE(s.h.app().errands.wait_until_idle_for(10s));

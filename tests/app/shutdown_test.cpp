@@ -8,6 +8,7 @@
 #include <future>
 
 #include "app/ui_harness.h"
+#include "support/fake_tray.h"
 #include "support/temp_dir.h"
 #include "support/test_bus.h"
 
@@ -15,21 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::filesystem::path;
-constexpr auto kLimit = 20s;  // a safety net for real waits; never waited out
-
-// A tray icon that only tells when it was taken down.
-class RecordingTray : public TrayIcon {
- public:
-  explicit RecordingTray(std::shared_ptr<std::atomic<bool>> gone) : gone_(std::move(gone)) {}
-  ~RecordingTray() override { *gone_ = true; }
-  bool in_tray() const override { return true; }
-  void run_handlers() override {}
-  void show(const TrayLook&) override {}
-  void notify(const std::string&) override {}
-
- private:
-  std::shared_ptr<std::atomic<bool>> gone_;
-};
 
 // A folder dialog that waits for a user who never comes, until it is abandoned.
 struct DialogLeftOpen {
@@ -42,7 +28,7 @@ struct DialogLeftOpen {
       auto ended = gone->get_future();
       abandon.dialog_shows([gone] { gone->set_value(); });
       shown->set_value();
-      if (ended.wait_for(kLimit) == std::future_status::ready) *abandoned = true;
+      if (ended.wait_for(kSafetyLimit) == std::future_status::ready) *abandoned = true;
       abandon.dialog_ended();
       return std::optional<path>();
     };
@@ -56,7 +42,7 @@ struct Program {
   std::shared_ptr<std::atomic<bool>> tray_gone = std::make_shared<std::atomic<bool>>(false);
 
   Program() {
-    h.app().tray = std::make_unique<RecordingTray>(tray_gone);
+    h.app().tray = std::make_unique<FakeTray>(/*in_tray=*/true, tray_gone);
     h.locked_state().account = nlohmann::json{{"username", "mara"}};
     h.app().settings_open = true;
     h.settle();
@@ -69,13 +55,14 @@ TEST(Shutdown, FinishesWhatWasHandedOverTakesTheTrayDownAndAbandonsAnOpenFolderD
   p.h.app().services.pick_folder = dialog.picker();
   ASSERT_TRUE(p.h.click("Add a folder…"));
   auto shown = dialog.shown->get_future();
-  ASSERT_EQ(shown.wait_for(kLimit), std::future_status::ready);
+  ASSERT_EQ(shown.wait_for(kSafetyLimit), std::future_status::ready);
   // The last change before the quit: handed to the writer in the frame of the click.
   ASSERT_TRUE(p.h.click("Contribute anonymous stats"));
   ASSERT_TRUE(p.h.app().state->lock()->config.contribute_anonymous);
 
   ManualClock clock;  // never moved: the dialog and the writer finish without time passing
-  EXPECT_TRUE(shut_down(p.h.app(), clock.source()));  // (the state lock is free again here)
+  // (the state lock is free again here)
+  EXPECT_TRUE(shut_down(p.h.app(), clock.source(), clock.queue_wait<Finished>()));
   EXPECT_TRUE(*p.tray_gone);
   EXPECT_FALSE(p.h.app().tray);
   EXPECT_TRUE(*dialog.abandoned);
@@ -92,16 +79,18 @@ TEST(Shutdown, GivesUpOnWhatWouldNotFinishOnceTwoSecondsHavePassedOnItsClock) {
     started->set_value();
     release_future.wait();
   });
-  ASSERT_EQ(started->get_future().wait_for(kLimit), std::future_status::ready);
+  ASSERT_EQ(started->get_future().wait_for(kSafetyLimit), std::future_status::ready);
 
   ManualClock clock;
-  auto orderly =
-      std::async(std::launch::async, [&] { return shut_down(p.h.app(), clock.source()); });
-  ASSERT_TRUE(eventually([&] { return p.tray_gone->load(); }, kLimit));
-  clock.advance(kShutdownLimit - 1ms);
-  EXPECT_EQ(orderly.wait_for(200ms), std::future_status::timeout) << "gave up before its time";
-  clock.advance(1ms);
-  ASSERT_EQ(orderly.wait_for(kLimit), std::future_status::ready);
+  auto orderly = std::async(std::launch::async, [&] {
+    return shut_down(p.h.app(), clock.source(), clock.queue_wait<Finished>());
+  });
+  // The tray went first; the errands get the whole limit on the clock, and no more.
+  ASSERT_TRUE(clock.wait_for_waits(1));
+  EXPECT_TRUE(p.tray_gone->load());
+  EXPECT_EQ(clock.last_wait(), kShutdownLimit);
+  clock.advance(kShutdownLimit);
+  ASSERT_EQ(orderly.wait_for(kSafetyLimit), std::future_status::ready);
   EXPECT_FALSE(orderly.get());
   // The hung errand was left to itself: the App can go without waiting for it.
   release->set_value();

@@ -10,6 +10,7 @@
 #include "app/ui_harness.h"
 #include "platform/linux/autostart_entry.h"
 #include "support/eventually.h"
+#include "support/fake_tray.h"
 #include "support/recording_ui.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
@@ -106,13 +107,6 @@ TEST(Images, TheWordmarkSizeIsReadFromItsText) {
   EXPECT_TRUE(wordmark.valid());
 }
 
-class UnheldTray : public TrayIcon {
-  bool in_tray() const override { return false; }
-  void run_handlers() override {}
-  void show(const TrayLook&) override {}
-  void notify(const std::string&) override {}
-};
-
 TEST(Startup, TheTrayGetsTheLogoAndAWindowSlotFilledAtOnceThatItsClicksReveal) {
   TempHome home;
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
@@ -123,7 +117,7 @@ TEST(Startup, TheTrayGetsTheLogoAndAWindowSlotFilledAtOnceThatItsClicksReveal) {
   host.find_main_window = [&]() -> MainWindow* { return &window; };
   host.make_tray = [&](TrayHost tray) -> std::unique_ptr<TrayIcon> {
     given = std::move(tray);
-    return std::make_unique<UnheldTray>();
+    return std::make_unique<FakeTray>(/*in_tray=*/false);
   };
   auto ui = std::make_shared<RecordingUi>();
   // No background jobs: their repaint requests would mix with the one a click makes.

@@ -135,7 +135,7 @@ TEST(UnreadableSave, ASaveReplacedByANamedPipeAfterTheListingShowsAnErrorAndHold
 
   // Closing stops and joins the jobs at once: none of them waits on the pipe.
   auto closing = std::async(std::launch::async, [&] { background.stop(); });
-  const bool closed = closing.wait_for(60s) == std::future_status::ready;
+  const bool closed = closing.wait_for(kSafetyLimit) == std::future_status::ready;
   EXPECT_TRUE(closed) << "closing waited on the pipe";
   if (!closed) release_readers(pipe);
   closing.wait();

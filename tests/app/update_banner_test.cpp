@@ -141,9 +141,6 @@ struct HeldInstaller {
   int downloads() const { return static_cast<int>(server.requests().size()); }
 };
 
-// Real time, a safety net only: every wait ends as soon as what it waits for has happened.
-constexpr std::chrono::seconds kLimit{20};
-
 TEST(UpdateBanner, UpdateNowDownloadsWithASpinnerAndEndsWithTheOutcome) {
   TempHome home;
   TempDir temp;
@@ -154,7 +151,7 @@ TEST(UpdateBanner, UpdateNowDownloadsWithASpinnerAndEndsWithTheOutcome) {
   h.locked_state().update = offer(service.download(), update_stage::Idle{});
   h.settle();
   ASSERT_TRUE(h.click("Update now"));
-  ASSERT_TRUE(eventually([&] { return service.downloads() == 1; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return service.downloads() == 1; }, kSafetyLimit));
   h.settle();
   EXPECT_EQ(texts_in(h.probe(), "update"),
             (std::vector<std::string>{kTitle, "", "Downloading\u2026"}));
@@ -165,7 +162,7 @@ TEST(UpdateBanner, UpdateNowDownloadsWithASpinnerAndEndsWithTheOutcome) {
         auto state = h.app().state->lock();
         return !std::holds_alternative<update_stage::Downloading>(state->update->stage);
       },
-      kLimit));
+      kSafetyLimit));
   h.settle();
   // This system gives no verdict on the installer's signature, so it is never started here.
   const std::string unsigned_text =
@@ -187,11 +184,11 @@ TEST(UpdateBanner, TryAgainAfterTheInstallerWasHandedOverDownloadsAgain) {
   h.settle();
   ASSERT_TRUE(h.click("Try again"));
   EXPECT_EQ(h.locked_state().update->stage, UpdateStage(update_stage::Downloading{}));
-  ASSERT_TRUE(eventually([&] { return service.downloads() == 1; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return service.downloads() == 1; }, kSafetyLimit));
   h.settle();
   EXPECT_EQ(texts_in(h.probe(), "update"), (std::vector<std::string>{kTitle, "", "Downloading…"}));
   service.gate.open();
-  ASSERT_TRUE(eventually([&] { return h.ui().opened_urls().size() == 1; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return h.ui().opened_urls().size() == 1; }, kSafetyLimit));
   EXPECT_EQ(h.ui().opened_urls(), std::vector<std::string>{kPage});
 }
 

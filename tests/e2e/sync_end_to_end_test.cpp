@@ -76,7 +76,7 @@ struct RunningApp {
     for (int i = 0; i < 2; ++i) {
       const int begun = clock.waits();
       wake.send(WakeUp{});
-      ASSERT_TRUE(clock.wait_for_waits(begun + 1, 60s)) << "the scan job stopped waiting";
+      ASSERT_TRUE(clock.wait_for_waits(begun + 1, kSafetyLimit)) << "the scan job stopped waiting";
     }
   }
 

@@ -180,7 +180,8 @@ TEST(Log, AFolderThatCannotBeWrittenLosesLinesWithoutStoppingAnything) {
     ManualClock clock;
     Log log(folder, clock.source().wall_seconds);
     log.write(LogLevel::Info, "before");
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "kestrow.log"); }, 20s)) << c.name;
+    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "kestrow.log"); }, kSafetyLimit))
+        << c.name;
     c.spoil(folder);
     for (int i = 0; i < 50; ++i)
       log.write(LogLevel::Error, "lost");
@@ -219,11 +220,11 @@ TEST(Log, AFifoAtItsNameIsRefusedWithoutWaiting) {
 TEST(Log, EveryEventIsWrittenOrCountedAsDropped) {
   TempDir dir;
   ManualClock clock;
-  constexpr std::size_t kLimit = 10;
+  constexpr std::size_t kQueueLength = 10;
   constexpr int kWrites = 1000;
   std::uint64_t dropped = 0;
   {
-    Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kLimit);
+    Log log(dir.path(), clock.source().wall_seconds, kLogRotateBytes, kQueueLength);
     for (int i = 0; i < kWrites; ++i)
       log.write(LogLevel::Info, "event " + std::to_string(i));
     log.stop();
@@ -305,8 +306,9 @@ TEST(Log, WhenTheFileCannotBeMovedAsideItStaysUnderTwiceTheLimit) {
   for (int i = 0; i < kWrites; ++i)
     log.write(LogLevel::Info, "event " + std::to_string(i) + " " + std::string(50, '.'));
   // Every event is either in the file or counted.
-  ASSERT_TRUE(eventually(
-      [&] { return lines_of(dir / "kestrow.log").size() + log.dropped() == kWrites; }, 60s));
+  ASSERT_TRUE(
+      eventually([&] { return lines_of(dir / "kestrow.log").size() + log.dropped() == kWrites; },
+                 kSafetyLimit));
   EXPECT_LE(fs::file_size(dir / "kestrow.log"), 2 * kRotate);
   EXPECT_GT(fs::file_size(dir / "kestrow.log"), kRotate) << "it was moved aside after all";
   const std::uint64_t dropped = log.dropped();

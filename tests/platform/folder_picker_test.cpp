@@ -365,7 +365,6 @@ pid_t pid_in(const path& file) {
 
 TEST(FolderPicker, AbandoningTakesDownADialogThatNeverAnswers) {
   using namespace std::chrono_literals;
-  constexpr auto kLimit = 20s;  // a safety net; abandoning takes milliseconds
   struct Case {
     const char* name;
     std::optional<PortalAnswer> portal;  // absent: no portal, zenity shows the dialog
@@ -399,22 +398,22 @@ TEST(FolderPicker, AbandoningTakesDownADialogThatNeverAnswers) {
     const auto shown = [&] {
       return portal ? portal->calls() > 0 : std::filesystem::exists(programs / "helper");
     };
-    ASSERT_TRUE(eventually(shown, kLimit));
+    ASSERT_TRUE(eventually(shown, kSafetyLimit));
     EXPECT_EQ(picked.wait_for(0s), std::future_status::timeout) << "the dialog ended by itself";
 
     abandon.abandon();
-    ASSERT_EQ(picked.wait_for(kLimit), std::future_status::ready);
+    ASSERT_EQ(picked.wait_for(kSafetyLimit), std::future_status::ready);
     EXPECT_EQ(picked.get(), std::nullopt);
     if (portal) {
       // The portal's dialog was told to go; nothing fell back to another dialog.
-      EXPECT_TRUE(eventually([&] { return portal->closed().size() == 1; }, kLimit));
+      EXPECT_TRUE(eventually([&] { return portal->closed().size() == 1; }, kSafetyLimit));
       EXPECT_FALSE(std::filesystem::exists(programs / "pid"));
     } else {
       const pid_t dialog = pid_in(programs / "pid"), helper = pid_in(programs / "helper");
       ASSERT_GT(dialog, 0);
       ASSERT_GT(helper, 0);
       EXPECT_TRUE(process_gone(dialog));
-      EXPECT_TRUE(eventually([&] { return process_gone(helper); }, kLimit));
+      EXPECT_TRUE(eventually([&] { return process_gone(helper); }, kSafetyLimit));
     }
     // Once abandoned, the picker shows nothing more.
     EXPECT_EQ(platform::pick_folder({bus.address(), programs.path().string()}, &abandon),

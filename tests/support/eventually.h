@@ -4,6 +4,11 @@
 #include <chrono>
 #include <thread>
 
+// How long a test waits at most for something that takes milliseconds: a safety net, so that a
+// failing test still ends, never a measure of how long anything takes. Generous, for sanitizer
+// builds on a busy machine and programs under Wine.
+constexpr std::chrono::milliseconds kSafetyLimit = std::chrono::seconds(120);
+
 // Waits until `condition` holds, looking again every `every`; false when `limit` (a safety net,
 // never a measure of how long anything takes) ran out first. A condition that costs the machine
 // something to look at (a request to a program under Wine, say) is looked at less often.

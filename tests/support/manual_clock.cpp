@@ -40,10 +40,11 @@ std::uint64_t ManualClock::wall_seconds() const {
   return state_->wall();
 }
 
-void ManualClock::State::wait_started() {
+void ManualClock::State::wait_started(std::chrono::milliseconds timeout) {
   {
     std::lock_guard lock(mutex);
     ++waits;
+    last_wait = timeout;
   }
   waits_changed.notify_all();
 }
@@ -51,6 +52,11 @@ void ManualClock::State::wait_started() {
 bool ManualClock::wait_for_waits(int count, std::chrono::milliseconds limit) const {
   std::unique_lock lock(state_->mutex);
   return state_->waits_changed.wait_for(lock, limit, [&] { return state_->waits >= count; });
+}
+
+std::chrono::milliseconds ManualClock::last_wait() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->last_wait;
 }
 
 int ManualClock::waits() const {

@@ -28,6 +28,9 @@ class ManualClock {
   bool wait_for_waits(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // How many waits from `queue_wait` have begun so far.
   int waits() const;
+  // How long the latest wait from `queue_wait` was asked to last at most (zero before any): what a
+  // job waits for, read without letting time pass.
+  std::chrono::milliseconds last_wait() const;
 
   // A wait on a queue that ends with a message, with the queue closing, or once `advance` has
   // moved this clock to the deadline; it never waits for real time to pass.
@@ -36,7 +39,7 @@ class ManualClock {
     auto self = state_;
     return [self](Receiver<T>& queue, std::chrono::milliseconds timeout) {
       const auto deadline = self->now() + timeout;
-      self->wait_started();
+      self->wait_started(timeout);
       for (;;) {
         const auto status = queue.receive_for(std::chrono::milliseconds(2));
         if (status != ReceiveStatus::TimedOut) return status;
@@ -52,8 +55,9 @@ class ManualClock {
     std::chrono::milliseconds elapsed{0};
     std::uint64_t wall_start = 0;
     int waits = 0;
+    std::chrono::milliseconds last_wait{0};
     std::condition_variable waits_changed;
-    void wait_started();
+    void wait_started(std::chrono::milliseconds timeout);
     std::chrono::steady_clock::time_point now() const;
     std::uint64_t wall() const;
   };

@@ -84,8 +84,8 @@ PrivateBus::PrivateBus() {
     g_object_unref(probe);
     return true;
   };
-  up_ = daemon_->started() && wait_for_file(socket, 60s) &&
-        eventually([&] { return !daemon_->running() ? true : answers(); }, 60s) &&
+  up_ = daemon_->started() && wait_for_file(socket, kSafetyLimit) &&
+        eventually([&] { return !daemon_->running() ? true : answers(); }, kSafetyLimit) &&
         daemon_->running();
 }
 
@@ -284,4 +284,19 @@ bool call_tray_item(BusClient& bus, const std::string& item, const char* method)
   if (reply == nullptr) return false;
   g_variant_unref(reply);
   return true;
+}
+
+TrayTooltip read_tray_tooltip(BusClient& bus, const std::string& item) {
+  TrayTooltip seen;
+  if (GVariant* value = bus.property(item, kTrayItem, kTrayItemInterface, "ToolTip")) {
+    const gchar* text = nullptr;
+    g_variant_get(value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
+    seen.text = text;
+    g_variant_unref(value);
+  }
+  if (GVariant* value = bus.property(item, kTrayItem, kTrayItemInterface, "Status")) {
+    seen.status = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+  }
+  return seen;
 }

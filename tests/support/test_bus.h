@@ -118,5 +118,11 @@ int tray_menu_id(BusClient& bus, const std::string& item, const std::string& lab
 // Sends a menu event ("clicked" unless told otherwise); false when the call failed.
 bool click_tray_menu(BusClient& bus, const std::string& item, int id,
                      const char* event = "clicked");
+// The item's tooltip text and its status ("Active", "NeedsAttention"), as a tray reads them.
+struct TrayTooltip {
+  std::string text;
+  std::string status;
+};
+TrayTooltip read_tray_tooltip(BusClient& bus, const std::string& item);
 // Calls one of the item's click methods (Activate, SecondaryActivate, ContextMenu).
 bool call_tray_item(BusClient& bus, const std::string& item, const char* method);

@@ -19,7 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
 
 const std::vector<std::string> kRevealed{"show", "restore", "focus"};
 
@@ -61,10 +60,10 @@ TEST_F(TrayTest, RegistersWithTheTrayAndShowsTheLogoTheTooltipAndTheMenu) {
   TestWatcher watcher(bus_.address());
   ASSERT_TRUE(watcher.serving());
   auto tray = make_tray();
-  const auto item = watcher.wait_for_item(kLimit);
+  const auto item = watcher.wait_for_item(kSafetyLimit);
   ASSERT_TRUE(item);
   EXPECT_EQ(*item, item_name());
-  EXPECT_TRUE(eventually([&] { return tray->in_tray(); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return tray->in_tray(); }, kSafetyLimit));
 
   // The logo as one 64 x 64 pixmap of ARGB32 in network byte order.
   GVariant* pixmaps = client_.property(*item, kTrayItem, kTrayItemInterface, "IconPixmap");
@@ -117,7 +116,7 @@ TEST_F(TrayTest, RegistersWithTheTrayAndShowsTheLogoTheTooltipAndTheMenu) {
 TEST_F(TrayTest, ClicksRunTheirHandlersOnTheCallingThreadAndOnlyTheRightOnes) {
   TestWatcher watcher(bus_.address());
   auto tray = make_tray();
-  const auto item = watcher.wait_for_item(kLimit);
+  const auto item = watcher.wait_for_item(kSafetyLimit);
   ASSERT_TRUE(item);
   const int open = tray_menu_id(client_, *item, "Open Kestrow");
   const int quit = tray_menu_id(client_, *item, "Quit");
@@ -157,12 +156,12 @@ TEST_F(TrayTest, ClicksRunTheirHandlersOnTheCallingThreadAndOnlyTheRightOnes) {
 TEST_F(TrayTest, AClickWakesTheGuiLoopAndWithoutAWindowOnlyRepaints) {
   TestWatcher watcher(bus_.address());
   auto tray = make_tray(false);
-  const auto item = watcher.wait_for_item(kLimit);
+  const auto item = watcher.wait_for_item(kSafetyLimit);
   ASSERT_TRUE(item);
   const int before = ui_->repaints();
   ASSERT_TRUE(click_tray_menu(client_, *item, tray_menu_id(client_, *item, "Open Kestrow")));
   // The wake-up comes from the item's thread, before any handler ran.
-  EXPECT_TRUE(ui_->wait_for_repaints(before + 1, kLimit));
+  EXPECT_TRUE(ui_->wait_for_repaints(before + 1, kSafetyLimit));
   tray->run_handlers();
   EXPECT_EQ(ui_->repaints(), before + 2);
   EXPECT_TRUE(window_.calls.empty());
@@ -181,7 +180,7 @@ TEST_F(TrayTest, WithoutATrayCloseEndsTheProgramATrayAppearingLaterGetsTheIconAn
   ASSERT_TRUE(app.state->lock()->config.close_to_tray);
 
   // The item is on the bus and has answered a call, so it has learnt that there is no tray.
-  ASSERT_TRUE(client_.wait_for_owner(item_name(), kLimit));
+  ASSERT_TRUE(client_.wait_for_owner(item_name(), kSafetyLimit));
   GVariant* title = client_.property(item_name(), kTrayItem, kTrayItemInterface, "Title");
   ASSERT_NE(title, nullptr);
   g_variant_unref(title);
@@ -190,13 +189,13 @@ TEST_F(TrayTest, WithoutATrayCloseEndsTheProgramATrayAppearingLaterGetsTheIconAn
 
   // The tray is switched on: the icon registers with it, and closing hides the window there.
   auto watcher = std::make_unique<TestWatcher>(bus_.address());
-  ASSERT_TRUE(watcher->wait_for_item(kLimit));
-  ASSERT_TRUE(eventually([&] { return app.tray->in_tray(); }, kLimit));
+  ASSERT_TRUE(watcher->wait_for_item(kSafetyLimit));
+  ASSERT_TRUE(eventually([&] { return app.tray->in_tray(); }, kSafetyLimit));
   EXPECT_EQ(close_request(app), WindowRequest::Hide);
 
   // The tray goes away: the program keeps working, without it.
   watcher.reset();
-  ASSERT_TRUE(eventually([&] { return !app.tray->in_tray(); }, kLimit));
+  ASSERT_TRUE(eventually([&] { return !app.tray->in_tray(); }, kSafetyLimit));
   EXPECT_EQ(close_request(app), WindowRequest::Close);
   ASSERT_TRUE(call_tray_item(client_, item_name(), "Activate"));
   app.tray->run_handlers();
@@ -204,8 +203,8 @@ TEST_F(TrayTest, WithoutATrayCloseEndsTheProgramATrayAppearingLaterGetsTheIconAn
 
   // And a tray that comes back gets the icon again.
   watcher = std::make_unique<TestWatcher>(bus_.address());
-  EXPECT_EQ(watcher->wait_for_item(kLimit), item_name());
-  EXPECT_TRUE(eventually([&] { return app.tray->in_tray(); }, kLimit));
+  EXPECT_EQ(watcher->wait_for_item(kSafetyLimit), item_name());
+  EXPECT_TRUE(eventually([&] { return app.tray->in_tray(); }, kSafetyLimit));
 }
 
 TEST(TrayWithoutBus, TheProgramRunsWithoutATrayAndTheIconStopsCleanly) {

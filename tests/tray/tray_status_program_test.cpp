@@ -10,28 +10,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
-
-struct Tooltip {
-  std::string text;
-  std::string status;
-};
-
-// The item's tooltip text and status, as a tray reads them.
-Tooltip read_tooltip(BusClient& bus, const std::string& item) {
-  Tooltip seen;
-  if (GVariant* value = bus.property(item, kTrayItem, kTrayItemInterface, "ToolTip")) {
-    const gchar* text = nullptr;
-    g_variant_get(value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
-    seen.text = text;
-    g_variant_unref(value);
-  }
-  if (GVariant* value = bus.property(item, kTrayItem, kTrayItemInterface, "Status")) {
-    seen.status = g_variant_get_string(value, nullptr);
-    g_variant_unref(value);
-  }
-  return seen;
-}
 
 // Starts the program (no credential store on its bus: no token) and waits for the tooltip.
 void expect_tooltip(ProgramHome& home, const std::string& tooltip, const std::string& status) {
@@ -41,21 +19,21 @@ void expect_tooltip(ProgramHome& home, const std::string& tooltip, const std::st
   ASSERT_TRUE(tray.serving());
   auto program = home.start(
       {}, {}, {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
-  const auto item = tray.wait_for_item(kLimit);
+  const auto item = tray.wait_for_item(kSafetyLimit);
   ASSERT_TRUE(item) << program->stderr_text();
   BusClient client(bus.address());
-  Tooltip seen;
+  TrayTooltip seen;
   EXPECT_TRUE(eventually(
       [&] {
-        seen = read_tooltip(client, *item);
+        seen = read_tray_tooltip(client, *item);
         return seen.text == tooltip && seen.status == status;
       },
-      kLimit))
+      kSafetyLimit))
       << seen.text << " / " << seen.status;
   const int quit = tray_menu_id(client, *item, "Quit");
   ASSERT_GT(quit, 0);
   click_tray_menu(client, *item, quit);
-  EXPECT_EQ(program->wait_for_exit(kLimit), 0) << program->stderr_text();
+  EXPECT_EQ(program->wait_for_exit(kSafetyLimit), 0) << program->stderr_text();
 }
 
 TEST(TrayStatusProgram, NotSignedInSaysSo) {

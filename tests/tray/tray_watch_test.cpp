@@ -1,5 +1,5 @@
-// The tray saying how things stand, on a bus of its own: a test tray, a small notification
-// service written here, and a listener for what the item tells trays. The icon, the watch and the
+// The tray saying how things stand, on a bus of its own: a test tray, the test notification
+// service, and a listener for what the item tells trays. The icon, the watch and the
 // state are the program's own; the clock is the test's.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/images.h"
+#include "support/bus_peers.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
 #include "support/recording_window.h"
@@ -23,217 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
-
-constexpr char kNotificationsInterface[] = R"xml(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-  </interface>
-</node>)xml";
-
-// A connection with a loop of its own on its own thread, for a peer that serves or listens.
-class BusPeer {
- public:
-  explicit BusPeer(const std::string& address)
-      : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
-    g_main_context_push_thread_default(context_);
-    connection_ = connect_to(address);
-    g_main_context_pop_thread_default(context_);
-  }
-  virtual ~BusPeer() {
-    stop();
-    if (connection_ != nullptr) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
-  BusPeer(const BusPeer&) = delete;
-  BusPeer& operator=(const BusPeer&) = delete;
-
- protected:
-  // Set-up runs on the test's thread before the loop starts; callbacks run on the loop's.
-  void start() {
-    thread_ = std::thread([this] {
-      g_main_context_push_thread_default(context_);
-      g_main_loop_run(loop_);
-      g_main_context_pop_thread_default(context_);
-    });
-  }
-  void stop() {
-    if (!thread_.joinable()) return;
-    quit_from_inside(loop_, context_);
-    thread_.join();
-  }
-  GDBusConnection* connection() const { return connection_; }
-  GMainContext* context() const { return context_; }
-
- private:
-  GMainContext* context_;
-  GMainLoop* loop_;
-  GDBusConnection* connection_ = nullptr;
-  std::thread thread_;
-};
-
-struct Notification {
-  std::string app_name;
-  std::string summary;
-  std::string body;
-  std::vector<std::string> actions;
-};
-
-// The desktop's notification service as far as the program uses it: it records what it is asked
-// to show and can report a click on a notification.
-class FakeNotifications : public BusPeer {
- public:
-  explicit FakeNotifications(const std::string& address) : BusPeer(address) {
-    node_ = g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr);
-    static const GDBusInterfaceVTable calls{&FakeNotifications::on_call, nullptr, nullptr, {}};
-    g_main_context_push_thread_default(context());
-    if (connection() != nullptr) {
-      object_ =
-          g_dbus_connection_register_object(connection(), "/org/freedesktop/Notifications",
-                                            node_->interfaces[0], &calls, this, nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-      guint32 result = 0;
-      if (reply != nullptr) {
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-      }
-      serving_ = result == 1;
-    }
-    g_main_context_pop_thread_default(context());
-    start();
-  }
-  ~FakeNotifications() override {
-    stop();
-    if (object_ != 0) g_dbus_connection_unregister_object(connection(), object_);
-    g_dbus_node_info_unref(node_);
-  }
-
-  bool serving() const { return serving_; }
-  std::vector<Notification> shown() const {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-  std::size_t count() const { return shown().size(); }
-
-  // The player clicks the notification with this id (1 for the first one shown).
-  void click(guint32 id, const char* action = "default") {
-    g_dbus_connection_emit_signal(connection(), nullptr, "/org/freedesktop/Notifications",
-                                  "org.freedesktop.Notifications", "ActionInvoked",
-                                  g_variant_new("(us)", id, action), nullptr);
-    g_dbus_connection_flush_sync(connection(), nullptr, nullptr);
-  }
-
- private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                      gpointer self_pointer) {
-    auto* self = static_cast<FakeNotifications*>(self_pointer);
-    if (g_strcmp0(method, "Notify") == 0) {
-      const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-      guint32 replaces = 0;
-      gint32 timeout = 0;
-      GVariantIter* actions = nullptr;
-      GVariant* hints = nullptr;
-      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
-                    &actions, &hints, &timeout);
-      Notification shown{app, summary, body, {}};
-      const gchar* action = nullptr;
-      while (g_variant_iter_next(actions, "&s", &action))
-        shown.actions.push_back(action);
-      g_variant_iter_free(actions);
-      g_variant_unref(hints);
-      guint32 id = 0;
-      {
-        std::lock_guard lock(self->mutex_);
-        self->shown_.push_back(std::move(shown));
-        id = static_cast<guint32>(self->shown_.size());
-      }
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
-    } else if (g_strcmp0(method, "GetCapabilities") == 0) {
-      const gchar* caps[] = {"actions", "body", nullptr};
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
-    } else if (g_strcmp0(method, "GetServerInformation") == 0) {
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
-    } else {
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-    }
-  }
-
-  GDBusNodeInfo* node_ = nullptr;
-  guint object_ = 0;
-  bool serving_ = false;
-  mutable std::mutex mutex_;
-  std::vector<Notification> shown_;
-};
-
-// What the item tells trays: the names of its signals in order, NewStatus with its status.
-class ItemSignals : public BusPeer {
- public:
-  explicit ItemSignals(const std::string& address) : BusPeer(address) {
-    g_main_context_push_thread_default(context());
-    subscription_ = g_dbus_connection_signal_subscribe(
-        connection(), nullptr, kTrayItemInterface, nullptr, kTrayItem, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &ItemSignals::on_signal, this, nullptr);
-    g_main_context_pop_thread_default(context());
-    start();
-  }
-  ~ItemSignals() override {
-    stop();
-    g_dbus_connection_signal_unsubscribe(connection(), subscription_);
-  }
-  std::vector<std::string> seen() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-  bool saw(const std::string& signal) const {
-    for (const std::string& each : seen())
-      if (each == signal) return true;
-    return false;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    seen_.clear();
-  }
-
- private:
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* name, GVariant* parameters, gpointer self_pointer) {
-    auto* self = static_cast<ItemSignals*>(self_pointer);
-    std::string seen = name;
-    if (seen == "NewStatus" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-      const gchar* status = nullptr;
-      g_variant_get(parameters, "(&s)", &status);
-      seen += std::string(" ") + status;
-    }
-    std::lock_guard lock(self->mutex_);
-    self->seen_.push_back(seen);
-  }
-
-  guint subscription_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<std::string> seen_;
-};
 
 // The amber of the dot, as the item's ARGB pixmap carries it, at the dot's centre.
 bool dot_in_pixmap(GVariant* pixmaps) {
@@ -284,7 +74,7 @@ class TrayWatchTest : public ::testing::Test {
         TrayWatchParts{state_, icon_.get(), clock_.source(), [this] { return in_front_.load(); },
                        clock_.queue_wait<LookAgain>()},
         look_again, std::move(requests));
-    item_ = tray_.wait_for_item(kLimit).value_or("");
+    item_ = tray_.wait_for_item(kSafetyLimit).value_or("");
     ASSERT_FALSE(item_.empty());
   }
 
@@ -309,7 +99,7 @@ class TrayWatchTest : public ::testing::Test {
     return result;
   }
   bool shows(const std::string& tooltip) {
-    return eventually([&] { return property_text("ToolTip", true) == tooltip; }, kLimit);
+    return eventually([&] { return property_text("ToolTip", true) == tooltip; }, kSafetyLimit);
   }
 
   PrivateBus bus_;
@@ -342,7 +132,7 @@ void signed_out_by_service(AppState& state) {
 const char* const kSignedOutText = "Kestrow signed you out. Open Kestrow to sign in again.";
 
 TEST_F(TrayWatchTest, TheItemsTooltipStatusAndIconFollowTheState) {
-  FakeNotifications notifications(bus_.address());
+  TestNotifications notifications(bus_.address());
   ItemSignals signals(bus_.address());
   start(signed_in());
   EXPECT_TRUE(shows("Kestrow: all careers synced"));
@@ -350,7 +140,7 @@ TEST_F(TrayWatchTest, TheItemsTooltipStatusAndIconFollowTheState) {
 
   change([](AppState& s) { s.summarize_pending.insert("/games/Lyon.fm"); });
   EXPECT_TRUE(shows("Kestrow: syncing 1 career"));
-  EXPECT_TRUE(eventually([&] { return signals.saw("NewToolTip"); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("NewToolTip"); }, kSafetyLimit));
   EXPECT_EQ(property_text("Status"), "Active");
   GVariant* pixmap = client_.property(item_, kTrayItem, kTrayItemInterface, "IconPixmap");
   EXPECT_FALSE(dot_in_pixmap(pixmap));
@@ -359,7 +149,7 @@ TEST_F(TrayWatchTest, TheItemsTooltipStatusAndIconFollowTheState) {
   signals.clear();
   change(signed_out_by_service);
   EXPECT_TRUE(shows("Kestrow: sign in again"));
-  EXPECT_TRUE(eventually([&] { return signals.saw("NewStatus NeedsAttention"); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("NewStatus NeedsAttention"); }, kSafetyLimit));
   EXPECT_TRUE(signals.saw("NewIcon"));
   EXPECT_EQ(property_text("Status"), "NeedsAttention");
   pixmap = client_.property(item_, kTrayItem, kTrayItemInterface, "IconPixmap");
@@ -374,7 +164,7 @@ TEST_F(TrayWatchTest, TheItemsTooltipStatusAndIconFollowTheState) {
     s.summarize_pending.clear();
   });
   EXPECT_TRUE(shows("Kestrow: all careers synced"));
-  EXPECT_TRUE(eventually([&] { return signals.saw("NewStatus Active"); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("NewStatus Active"); }, kSafetyLimit));
   pixmap = client_.property(item_, kTrayItem, kTrayItemInterface, "IconPixmap");
   EXPECT_FALSE(dot_in_pixmap(pixmap));
   g_variant_unref(pixmap);
@@ -405,14 +195,14 @@ bool about_lyon(const Notification& shown) {
 }
 
 TEST_F(TrayWatchTest, OneNotificationPerCauseAndItsClickRevealsTheWindow) {
-  FakeNotifications notifications(bus_.address());
+  TestNotifications notifications(bus_.address());
   AppState initial = signed_in();
   failing_lyon(initial);
   start(std::move(initial));
   EXPECT_TRUE(shows("Kestrow: 1 save could not be read"));  // read: the failure counts from now
 
   change(signed_out_by_service);
-  ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kSafetyLimit));
   const Notification first = notifications.shown().front();
   EXPECT_EQ(first.app_name, "Kestrow");
   EXPECT_EQ(first.summary, "Kestrow");
@@ -425,14 +215,14 @@ TEST_F(TrayWatchTest, OneNotificationPerCauseAndItsClickRevealsTheWindow) {
   change([](AppState& s) { s.summarize_pending.insert("/games/Lyon.fm"); });
   change([](AppState& s) { s.summarize_pending.clear(); });
   clock_.advance(24h);
-  ASSERT_TRUE(eventually([&] { return notifications.count() >= 2; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return notifications.count() >= 2; }, kSafetyLimit));
   EXPECT_TRUE(about_lyon(notifications.shown()[1])) << notifications.shown()[1].body;
   EXPECT_EQ(notifications.count(), 2u);
 
   // Clicking a notification brings the window back, on the GUI thread's next run of handlers.
   const int repaints = ui_->repaints();
   notifications.click(1);
-  ASSERT_TRUE(ui_->wait_for_repaints(repaints + 1, kLimit));
+  ASSERT_TRUE(ui_->wait_for_repaints(repaints + 1, kSafetyLimit));
   icon_->run_handlers();
   EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "restore", "focus"}));
 
@@ -443,7 +233,7 @@ TEST_F(TrayWatchTest, OneNotificationPerCauseAndItsClickRevealsTheWindow) {
   // Both signals are on their way before this one; its repaint shows they have been handled.
   const int before_last = ui_->repaints();
   notifications.click(2);
-  ASSERT_TRUE(ui_->wait_for_repaints(before_last + 1, kLimit));
+  ASSERT_TRUE(ui_->wait_for_repaints(before_last + 1, kSafetyLimit));
   icon_->run_handlers();
   EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "restore", "focus"}));
   // One wake-up for the click and one from the window brought back: no others were seen.
@@ -451,7 +241,7 @@ TEST_F(TrayWatchTest, OneNotificationPerCauseAndItsClickRevealsTheWindow) {
 }
 
 TEST_F(TrayWatchTest, NothingIsNotifiedWithTheSettingOffOrWhileThePlayerLooks) {
-  FakeNotifications notifications(bus_.address());
+  TestNotifications notifications(bus_.address());
   AppState quiet = signed_in();
   quiet.config.notify_problems = false;
   start(std::move(quiet));
@@ -480,7 +270,7 @@ TEST_F(TrayWatchTest, NothingIsNotifiedWithTheSettingOffOrWhileThePlayerLooks) {
   });
   EXPECT_TRUE(shows("Kestrow: syncing 1 career"));  // read: the failure counts from now
   clock_.advance(24h);
-  ASSERT_TRUE(eventually([&] { return notifications.count() >= 1; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return notifications.count() >= 1; }, kSafetyLimit));
   EXPECT_TRUE(about_lyon(notifications.shown().front())) << notifications.shown().front().body;
   EXPECT_EQ(notifications.count(), 1u);
 }
@@ -494,13 +284,13 @@ TEST_F(TrayWatchTest, WithoutANotificationServiceTheTrayCarriesOn) {
     s.account = nlohmann::json::object();
   });
   EXPECT_TRUE(shows("Kestrow: all careers synced"));
-  EXPECT_TRUE(eventually([&] { return icon_->in_tray(); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return icon_->in_tray(); }, kSafetyLimit));
 }
 
 // Names in a notification come from outside (a club from the save, a file name): a notification
 // service that reads markup gets them escaped, so they show as written.
 TEST_F(TrayWatchTest, NamesInANotificationReachTheServiceAsPlainText) {
-  FakeNotifications notifications(bus_.address());
+  TestNotifications notifications(bus_.address());
   AppState initial = signed_in();
   const char* club = R"(<b>Ajax</b> & <a href="x">Co</a>)";
   initial.saves.push_back(SaveFile{"/games/Ajax.fm", "Ajax", 10, 20});
@@ -512,7 +302,7 @@ TEST_F(TrayWatchTest, NamesInANotificationReachTheServiceAsPlainText) {
   entry.error_since = clock_.wall_seconds() - 25 * 3600;  // failed a day ago, before a restart
   start(std::move(initial));
   EXPECT_TRUE(shows("Kestrow: 1 save needs attention"));
-  ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kLimit));
+  ASSERT_TRUE(eventually([&] { return notifications.count() == 1; }, kSafetyLimit));
   const std::string body = notifications.shown().front().body;
   EXPECT_EQ(body.rfind("Kestrow could not sync &lt;b&gt;Ajax&lt;/b&gt; &amp; &lt;a "
                        "href=&quot;x&quot;&gt;Co&lt;/a&gt; since ",

@@ -127,7 +127,8 @@ TEST(Quit, KeepsTheLastChangeTakesTheIconDownAndEndsAnOpenFolderDialog) {
               std::string::npos)
         << log;
     const pid_t dialog = pid_in(programs / "pid"), helper = pid_in(programs / "helper");
-    EXPECT_TRUE(eventually([&] { return process_gone(dialog) && process_gone(helper); }, 20s));
+    EXPECT_TRUE(
+        eventually([&] { return process_gone(dialog) && process_gone(helper); }, kSafetyLimit));
     if (tray) {
       BusClient client(bus.address());
       EXPECT_FALSE(client.has_owner(*item)) << "the icon is still in the tray";

@@ -19,7 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
 constexpr std::uint32_t kCoverColour = 0xFF00FF;  // a colour the program never draws
 
 // The one-letter state of a process in /proc (R, S, T for stopped, ...).
@@ -39,7 +38,7 @@ bool stop_while_waiting(pid_t pid) {
   eventually(
       [&] {
         if (::kill(pid, SIGSTOP) != 0) return true;  // the program is gone: no use trying on
-        if (!eventually([&] { return process_state(pid) == 'T'; }, kLimit)) return true;
+        if (!eventually([&] { return process_state(pid) == 'T'; }, kSafetyLimit)) return true;
         // The GUI thread is the process's first thread: its call's number, then its arguments.
         std::istringstream call(read_file("/proc/" + std::to_string(pid) + "/syscall"));
         long number = -1;
@@ -50,7 +49,7 @@ bool stop_while_waiting(pid_t pid) {
         if (!held) ::kill(pid, SIGCONT);
         return held;
       },
-      kLimit);
+      kSafetyLimit);
   return held;
 }
 
@@ -80,10 +79,11 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
   const std::filesystem::path log = work / "frames";
   auto program = home.start({}, {}, {{"KESTROW_FRAME_LOG", log.string()}});
   ASSERT_TRUE(program->started());
-  ASSERT_TRUE(wait_for_file(home.frame_ran(), kLimit)) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kSafetyLimit)) << program->stderr_text();
   XInput input;
   ASSERT_TRUE(input.connected());
-  ASSERT_TRUE(eventually([&] { return input.find_window("Kestrow", program->pid()); }, kLimit));
+  ASSERT_TRUE(
+      eventually([&] { return input.find_window("Kestrow", program->pid()); }, kSafetyLimit));
 
   // A point inside the main panel, away from any text: it shows the panel's colour.
   const int x = 60, y = 560;
@@ -103,7 +103,7 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     input.raise();
-    ASSERT_TRUE(eventually(shows_panel, kLimit));
+    ASSERT_TRUE(eventually(shows_panel, kSafetyLimit));
     std::size_t passes_before = 0;
     if (c.busy) {
       // After the frames that follow any change, the program draws nothing while nothing
@@ -125,7 +125,8 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
       ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
       // The very pass that takes the window system's request draws: nothing else would ask for a
       // frame (a later repaint from the jobs would, seconds later).
-      ASSERT_TRUE(eventually([&] { return log_lines(log).size() >= passes_before + 2; }, kLimit));
+      ASSERT_TRUE(
+          eventually([&] { return log_lines(log).size() >= passes_before + 2; }, kSafetyLimit));
       const auto lines = log_lines(log);
       EXPECT_EQ(lines[passes_before], "pass");
       std::string after;
@@ -134,7 +135,8 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
       EXPECT_EQ(lines[passes_before + 1], "drawn")
           << "the first pass after going on drew nothing: " << after;
     }
-    EXPECT_TRUE(eventually(shows_panel, 20s)) << "the uncovered part stayed as the cover left it";
+    EXPECT_TRUE(eventually(shows_panel, kSafetyLimit))
+        << "the uncovered part stayed as the cover left it";
   }
   EXPECT_TRUE(program->running());
 }

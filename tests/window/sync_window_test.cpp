@@ -81,7 +81,7 @@ TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
     return find(items, "Waiting for you to click Allow\u2026") != nullptr;
   });
   ASSERT_FALSE(items.empty()) << snapshots.last_texts() << program->stderr_text();
-  ASSERT_TRUE(wait_for_file(opened, 20s));
+  ASSERT_TRUE(wait_for_file(opened, kSafetyLimit));
   std::string page;
   std::getline(std::ifstream(opened), page);
   const std::string code = page.substr(page.find("code=") + 5);

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kStartLimit = 60s;  // a safety net for slow sanitizer builds; never waited out
 
 struct Picture {
   int width = 0, height = 0;
@@ -53,7 +52,7 @@ TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
   const auto shot = ProgramHome::artifact("window-signed-out.png");
   auto program = home.start({}, shot);
   ASSERT_TRUE(program->started());
-  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(shot, kSafetyLimit)) << program->stderr_text();
   EXPECT_TRUE(program->running());
   const Picture picture = load_png(shot);
   ASSERT_EQ(picture.width, 980);
@@ -110,7 +109,7 @@ TEST(Window, TextShowsInItsOwnColour) {
   ProgramHome home;
   const auto shot = ProgramHome::artifact("window-text.png");
   auto program = home.start({}, shot);
-  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(shot, kSafetyLimit)) << program->stderr_text();
   const Picture picture = load_png(shot);
   ASSERT_EQ(picture.width, 980);
   int panel_top = -1;  // under the bar and its accent line, where only the screen draws
@@ -145,7 +144,7 @@ TEST(Window, ItsClassIsTheDesktopEntrysStartupWMClass) {
   ProgramHome home;
   const auto shot = ProgramHome::artifact("window-class.png");
   auto program = home.start({}, shot);
-  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(shot, kSafetyLimit)) << program->stderr_text();
   XInput x;
   ASSERT_TRUE(x.connected());
   ASSERT_TRUE(x.find_window("Kestrow", program->pid()));
@@ -157,14 +156,14 @@ TEST(Window, ASecondStartRevealsTheFirstWindowAndExits) {
   ProgramHome home;
   const auto shot = ProgramHome::artifact("window-revealed.png");
   auto first = home.start({"--minimized"}, shot);
-  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << first->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kSafetyLimit)) << first->stderr_text();
   // Hidden in the tray, the first instance runs its frames but draws nothing.
   ASSERT_TRUE(first->running()) << first->stderr_text();
   EXPECT_FALSE(std::filesystem::exists(shot));
 
   auto second = home.start({"--minimized"});
-  EXPECT_EQ(second->wait_for_exit(kStartLimit), 0) << second->stderr_text();
-  EXPECT_TRUE(wait_for_file(shot, kStartLimit)) << "the first window was not shown";
+  EXPECT_EQ(second->wait_for_exit(kSafetyLimit), 0) << second->stderr_text();
+  EXPECT_TRUE(wait_for_file(shot, kSafetyLimit)) << "the first window was not shown";
   EXPECT_TRUE(first->running());
   first->terminate();
 }
@@ -177,14 +176,14 @@ TEST(Window, ALeftClickOnTheTrayIconShowsTheHiddenWindow) {
   ProgramHome home;
   const auto shot = ProgramHome::artifact("window-tray-revealed.png");
   auto program = home.start({"--minimized"}, shot, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
-  const auto item = tray.wait_for_item(kStartLimit);
+  const auto item = tray.wait_for_item(kSafetyLimit);
   ASSERT_TRUE(item) << program->stderr_text();
-  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kSafetyLimit)) << program->stderr_text();
   EXPECT_FALSE(std::filesystem::exists(shot));
 
   BusClient client(bus.address());
   ASSERT_TRUE(call_tray_item(client, *item, "Activate"));
-  EXPECT_TRUE(wait_for_file(shot, kStartLimit)) << "the window was not shown";
+  EXPECT_TRUE(wait_for_file(shot, kSafetyLimit)) << "the window was not shown";
   EXPECT_TRUE(program->running());
   program->terminate();
 }
@@ -192,7 +191,7 @@ TEST(Window, ALeftClickOnTheTrayIconShowsTheHiddenWindow) {
 TEST(CommandLine, WithoutADisplayTheProgramSaysWhyAndExits1) {
   ProgramHome home;
   auto program = home.start({}, {}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-  EXPECT_EQ(program->wait_for_exit(kStartLimit), 1);
+  EXPECT_EQ(program->wait_for_exit(kSafetyLimit), 1);
   const std::string text = program->stderr_text();
   ASSERT_GT(text.size(), std::string("Error: \n").size()) << text;
   EXPECT_EQ(text.rfind("Error: ", 0), 0u) << text;
@@ -205,7 +204,7 @@ TEST(CommandLine, PurgeAloneStartsNormallyAndDeletesNothing) {
   write_file(home.autostart_entry(), "[Desktop Entry]\n");
   const auto shot = ProgramHome::artifact("window-purge-alone.png");
   auto program = home.start({"--purge"}, shot);
-  ASSERT_TRUE(wait_for_file(shot, kStartLimit)) << program->stderr_text();
+  ASSERT_TRUE(wait_for_file(shot, kSafetyLimit)) << program->stderr_text();
   program->terminate();
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "config.json"));
   EXPECT_TRUE(std::filesystem::exists(home.autostart_entry()));
@@ -217,7 +216,7 @@ TEST(CommandLine, UninstallWithPurgeRemovesTheEntryAndTheDataFolder) {
   write_file(home.data_dir() / "cache.json", "{}");
   write_file(home.autostart_entry(), "[Desktop Entry]\n");
   auto program = home.start({"--purge", "--uninstall"});
-  EXPECT_EQ(program->wait_for_exit(kStartLimit), 0) << program->stderr_text();
+  EXPECT_EQ(program->wait_for_exit(kSafetyLimit), 0) << program->stderr_text();
   EXPECT_FALSE(std::filesystem::exists(home.data_dir()));
   EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
 }
@@ -225,7 +224,7 @@ TEST(CommandLine, UninstallWithPurgeRemovesTheEntryAndTheDataFolder) {
 TEST(CommandLine, UninstallWithPurgeAndNothingToRemoveExits0) {
   ProgramHome home;
   auto program = home.start({"--uninstall", "--purge"});
-  EXPECT_EQ(program->wait_for_exit(kStartLimit), 0) << program->stderr_text();
+  EXPECT_EQ(program->wait_for_exit(kSafetyLimit), 0) << program->stderr_text();
   EXPECT_FALSE(std::filesystem::exists(home.data_dir()));
   // A maintenance run takes no lock and opens no window.
   EXPECT_FALSE(std::filesystem::exists(home.socket()));
@@ -235,15 +234,15 @@ TEST(CommandLine, UninstallLeavesARunningInstanceAlone) {
   ProgramHome home;
   write_file(home.autostart_entry(), "[Desktop Entry]\n");
   auto running = home.start({"--minimized"});
-  ASSERT_TRUE(wait_for_file(home.frame_ran(), kStartLimit)) << running->stderr_text();
+  ASSERT_TRUE(wait_for_file(home.frame_ran(), kSafetyLimit)) << running->stderr_text();
   auto uninstall = home.start({"--uninstall"});
-  EXPECT_EQ(uninstall->wait_for_exit(kStartLimit), 0);
+  EXPECT_EQ(uninstall->wait_for_exit(kSafetyLimit), 0);
   EXPECT_FALSE(std::filesystem::exists(home.autostart_entry()));
   EXPECT_TRUE(running->running()) << running->stderr_text();
   EXPECT_TRUE(std::filesystem::exists(home.socket()));
   // It still holds the lock: a later start hands over to it.
   auto again = home.start({});
-  EXPECT_EQ(again->wait_for_exit(kStartLimit), 0);
+  EXPECT_EQ(again->wait_for_exit(kSafetyLimit), 0);
   running->terminate();
 }
 

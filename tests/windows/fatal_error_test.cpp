@@ -38,7 +38,7 @@ TEST(FatalError, TheErrorShowsInAMessageBoxTitledKestrowUntilItIsClosed) {
   EXPECT_EQ(reported.wait_for(0ms), std::future_status::timeout);
 
   press_ok(box);
-  EXPECT_EQ(reported.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(reported.wait_for(kSafetyLimit), std::future_status::ready);
 }
 
 }  // namespace

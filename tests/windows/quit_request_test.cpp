@@ -31,7 +31,7 @@ TEST(QuitRequest, TheRunningProgramHearsTheInstallersRequestOnce) {
   ASSERT_NE(listener, nullptr);
   EXPECT_EQ(asked.load(), 0);
   EXPECT_TRUE(set_as_the_installer_does());
-  EXPECT_TRUE(eventually([&] { return asked == 1; }, 30s));
+  EXPECT_TRUE(eventually([&] { return asked == 1; }, kSafetyLimit));
   // Asked again while it ends: the program is already on its way out.
   EXPECT_TRUE(platform::ask_running_program_to_quit());
   listener.reset();  // stops and joins the listener's thread
@@ -48,7 +48,7 @@ TEST(QuitRequest, ARequestLeftSetForAnEarlierInstanceDoesNotEndTheNextOne) {
   const HANDLE kept = ::OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, L"Local\\KestrowQuit");
   ASSERT_NE(kept, nullptr);
   ASSERT_TRUE(::SetEvent(kept));
-  EXPECT_TRUE(eventually([&] { return first_asked == 1; }, 30s));
+  EXPECT_TRUE(eventually([&] { return first_asked == 1; }, kSafetyLimit));
   first.reset();
 
   std::atomic<int> next_asked{0};
@@ -58,7 +58,7 @@ TEST(QuitRequest, ARequestLeftSetForAnEarlierInstanceDoesNotEndTheNextOne) {
   EXPECT_EQ(::WaitForSingleObject(kept, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(next_asked.load(), 0);
   ASSERT_TRUE(::SetEvent(kept));
-  EXPECT_TRUE(eventually([&] { return next_asked == 1; }, 30s));
+  EXPECT_TRUE(eventually([&] { return next_asked == 1; }, kSafetyLimit));
   ::CloseHandle(kept);
 }
 

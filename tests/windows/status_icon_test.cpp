@@ -40,6 +40,15 @@ class ReluctantShell {
       }
     };
     shell.retry_milliseconds = 20;
+    // The real timer, watched: whether the icon still asks to be offered again.
+    shell.retry_timer = [this, real = shell.retry_timer](HWND window, UINT_PTR timer,
+                                                         std::optional<UINT> every) {
+      {
+        std::lock_guard lock(mutex_);
+        retrying_ = every.has_value();
+      }
+      real(window, timer, every);
+    };
     return shell;
   }
 
@@ -60,6 +69,10 @@ class ReluctantShell {
     std::lock_guard lock(mutex_);
     return holds_;
   }
+  bool retrying() const {
+    std::lock_guard lock(mutex_);
+    return retrying_;
+  }
   HWND window() const {
     std::lock_guard lock(mutex_);
     return window_;
@@ -69,6 +82,7 @@ class ReluctantShell {
   mutable std::mutex mutex_;
   bool ready_ = false;
   bool holds_ = false;
+  bool retrying_ = false;
   int offers_ = 0;
   HWND window_ = nullptr;
 };
@@ -90,24 +104,23 @@ TEST(WindowsTrayIcon, AnIconTheShellRefusedIsOfferedAgainUntilItIsTaken) {
   ASSERT_NE(icon, nullptr);
   EXPECT_FALSE(icon->in_tray());
   // Refused again and again while the shell is not ready.
-  EXPECT_TRUE(eventually([&] { return explorer.offers() >= 3; }, 30s));
+  EXPECT_TRUE(eventually([&] { return explorer.offers() >= 3; }, kSafetyLimit));
   EXPECT_FALSE(icon->in_tray());
 
   explorer.set_ready(true);
-  EXPECT_TRUE(eventually([&] { return icon->in_tray(); }, 30s));
+  EXPECT_TRUE(eventually([&] { return icon->in_tray(); }, kSafetyLimit));
   EXPECT_TRUE(explorer.holds());
-  // Once taken, it is not offered any more.
-  const int offers = explorer.offers();
-  EXPECT_FALSE(eventually([&] { return explorer.offers() > offers; }, 500ms));
+  // Once taken, it is not offered any more: the timer that offered it again is stopped.
+  EXPECT_FALSE(explorer.retrying());
 
   // Explorer restarts and is slow to take icons again: the icon comes back all the same.
   explorer.set_ready(false);
   explorer.restart();
   static const UINT taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
   ASSERT_TRUE(::PostMessageW(explorer.window(), taskbar_created, 0, 0));
-  EXPECT_TRUE(eventually([&] { return !icon->in_tray(); }, 30s));
+  EXPECT_TRUE(eventually([&] { return !icon->in_tray(); }, kSafetyLimit));
   explorer.set_ready(true);
-  EXPECT_TRUE(eventually([&] { return icon->in_tray() && explorer.holds(); }, 30s));
+  EXPECT_TRUE(eventually([&] { return icon->in_tray() && explorer.holds(); }, kSafetyLimit));
 
   icon.reset();  // removes the icon, stops and joins the icon's thread
   EXPECT_FALSE(explorer.holds());
@@ -170,7 +183,7 @@ TEST(WindowsTrayIcon, ANewLookAndANotificationReachTheShellAndTheBalloonsClickIs
   const HICON first_icon = explorer.added().hIcon;
 
   icon->show_look({"Kestrow: sign in again", {255, 190, 0, 255}, true});
-  ASSERT_TRUE(eventually([&] { return !explorer.modified().empty(); }, 30s));
+  ASSERT_TRUE(eventually([&] { return !explorer.modified().empty(); }, kSafetyLimit));
   const NOTIFYICONDATAW look = explorer.modified().front();
   EXPECT_TRUE(look.uFlags & NIF_TIP);
   EXPECT_TRUE(look.uFlags & NIF_ICON);
@@ -181,7 +194,7 @@ TEST(WindowsTrayIcon, ANewLookAndANotificationReachTheShellAndTheBalloonsClickIs
   EXPECT_EQ(look.uID, explorer.added().uID);
 
   icon->notify("Kestrow", "Kestrow signed you out. Open Kestrow to sign in again.");
-  ASSERT_TRUE(eventually([&] { return explorer.modified().size() == 2; }, 30s));
+  ASSERT_TRUE(eventually([&] { return explorer.modified().size() == 2; }, kSafetyLimit));
   const NOTIFYICONDATAW balloon = explorer.modified().back();
   EXPECT_TRUE(balloon.uFlags & NIF_INFO);
   EXPECT_STREQ(balloon.szInfoTitle, L"Kestrow");
@@ -192,7 +205,7 @@ TEST(WindowsTrayIcon, ANewLookAndANotificationReachTheShellAndTheBalloonsClickIs
   // The shell reports a click on the balloon through the icon's own message.
   ASSERT_TRUE(
       ::PostMessageW(balloon.hWnd, balloon.uCallbackMessage, balloon.uID, NIN_BALLOONUSERCLICK));
-  EXPECT_TRUE(eventually([&] { return balloon_clicks == 1; }, 30s));
+  EXPECT_TRUE(eventually([&] { return balloon_clicks == 1; }, kSafetyLimit));
 }
 
 }  // namespace

@@ -319,11 +319,10 @@ TEST(ScanThread, PassesAtOnceOnWakeUpAndAfterThePeriodAndEndsWhenTheQueueCloses)
   EXPECT_EQ(job_queue.try_receive(), Job{job::Summarize{games / "Career.fm"}});
 
   write_file(games / "Second.fm", "x", clock.wall_seconds() - 60);
-  ASSERT_TRUE(clock.wait_for_waits(2));  // the job is waiting again
-  clock.advance(kScanPeriod - 1ms);
-  std::this_thread::sleep_for(20ms);  // time for a wrongly early pass to show
+  ASSERT_TRUE(clock.wait_for_waits(2));  // the job is waiting again, for a whole period
+  EXPECT_EQ(clock.last_wait(), kScanPeriod);
   EXPECT_EQ(ui->repaints(), 2);
-  clock.advance(1ms);
+  clock.advance(kScanPeriod);
   ASSERT_TRUE(ui->wait_for_repaints(3));
   EXPECT_EQ(shared->lock()->saves.size(), 2u);
 

@@ -219,16 +219,14 @@ class WindowsStatusIcon : public StatusIcon {
     // A shell that was slow to answer may have taken an earlier offer after all; the icon is
     // then there to be modified, and adding it again would fail for ever.
     const bool added = shell_.notify(NIM_ADD, data) || shell_.notify(NIM_MODIFY, data);
+    // The timer first: whoever sees the icon held also sees it no longer offered again.
+    shell_.retry_timer(window, kRetryTimer,
+                       added ? std::nullopt : std::optional<UINT>(shell_.retry_milliseconds));
     in_tray_ = added;
-    if (added) {
-      ::KillTimer(window, kRetryTimer);
-    } else {
-      ::SetTimer(window, kRetryTimer, shell_.retry_milliseconds, nullptr);
-    }
   }
 
   void remove_icon(HWND window) {
-    ::KillTimer(window, kRetryTimer);
+    shell_.retry_timer(window, kRetryTimer, std::nullopt);
     NOTIFYICONDATAW data = icon_data(window);
     shell_.notify(NIM_DELETE, data);
     in_tray_ = false;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/status_icon.h"
 
@@ -20,6 +21,16 @@ struct StatusIconShell {
   std::function<bool(DWORD message, NOTIFYICONDATAW& data)> notify =
       [](DWORD message, NOTIFYICONDATAW& data) { return ::Shell_NotifyIconW(message, &data) != 0; };
   UINT retry_milliseconds = 2000;
+  // Starts the timer that offers a refused icon again every `every` milliseconds, or stops it
+  // (no period): SetTimer and KillTimer on the icon's window.
+  std::function<void(HWND window, UINT_PTR timer, std::optional<UINT> every)> retry_timer =
+      [](HWND window, UINT_PTR timer, std::optional<UINT> every) {
+        if (every) {
+          ::SetTimer(window, timer, *every, nullptr);
+        } else {
+          ::KillTimer(window, timer);
+        }
+      };
 };
 
 std::unique_ptr<StatusIcon> create_status_icon(StatusIconContent content,

@@ -21,14 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 120s;  // a safety net only: a wait ends as soon as its condition holds
-
-std::optional<unsigned long> run(const fs::path& program, const std::vector<std::wstring>& args) {
-  WindowsProgram process(program, args);
-  if (!process.started()) return std::nullopt;
-  return process.wait(120s);
-}
-
 // Whether the start-with-Windows value is there, as the system's own tool reads it.
 bool run_value_present() {
   const auto reg = platform::windows::system_program(L"reg.exe");
@@ -69,7 +61,7 @@ TEST(WindowsInstallerPackage, InstallsSilentlyForTheUserAndUninstallsCleanly) {
 
   const fs::path setup = beside_this_program(L"Kestrow-Setup-" KESTROW_VERSION_W L".exe");
   ASSERT_TRUE(fs::exists(setup)) << setup;
-  ASSERT_EQ(run(setup, {L"/S", L"/D=" + folder.native()}), 0u);
+  ASSERT_EQ(run_to_end(setup, {L"/S", L"/D=" + folder.native()}), 0u);
   EXPECT_TRUE(fs::exists(folder / L"kestrow.exe"));
   EXPECT_TRUE(fs::exists(folder / L"Uninstall.exe"));
   // The licences travel with the program; the uninstaller removes them with the folder below.
@@ -81,16 +73,16 @@ TEST(WindowsInstallerPackage, InstallsSilentlyForTheUserAndUninstallsCleanly) {
 
   // The program's own clean-up, as the uninstaller starts it.
   use_the_program();
-  EXPECT_EQ(run(folder / L"kestrow.exe", {L"--uninstall", L"--purge"}), 0u);
+  EXPECT_EQ(run_to_end(folder / L"kestrow.exe", {L"--uninstall", L"--purge"}), 0u);
   EXPECT_TRUE(user_data_gone());
   // Nothing left to remove is no failure.
-  EXPECT_EQ(run(folder / L"kestrow.exe", {L"--uninstall", L"--purge"}), 0u);
+  EXPECT_EQ(run_to_end(folder / L"kestrow.exe", {L"--uninstall", L"--purge"}), 0u);
 
   // The uninstaller, asked to remove the user's data too. Run silently it hands its work to a
   // copy of itself and returns before that has finished.
   use_the_program();
-  EXPECT_EQ(run(folder / L"Uninstall.exe", {L"/S", L"/PURGE"}), 0u);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, kLimit))
+  EXPECT_EQ(run_to_end(folder / L"Uninstall.exe", {L"/S", L"/PURGE"}), 0u);
+  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, kSafetyLimit))
       << "the program's folder stayed";
   EXPECT_FALSE(fs::exists(shortcut));
   EXPECT_TRUE(user_data_gone());
@@ -101,11 +93,11 @@ TEST(WindowsInstallerPackage, UninstallingSilentlyKeepsTheUsersDataUnlessAsked) 
   TempDir target;
   const fs::path folder = target / L"Kestrow";
   const fs::path setup = beside_this_program(L"Kestrow-Setup-" KESTROW_VERSION_W L".exe");
-  ASSERT_EQ(run(setup, {L"/S", L"/D=" + folder.native()}), 0u);
+  ASSERT_EQ(run_to_end(setup, {L"/S", L"/D=" + folder.native()}), 0u);
   use_the_program();
 
-  EXPECT_EQ(run(folder / L"Uninstall.exe", {L"/S"}), 0u);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, kLimit))
+  EXPECT_EQ(run_to_end(folder / L"Uninstall.exe", {L"/S"}), 0u);
+  EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, kSafetyLimit))
       << "the program's folder stayed";
   // Only the start-with-Windows value, which names the removed program, goes.
   EXPECT_FALSE(run_value_present());

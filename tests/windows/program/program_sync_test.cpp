@@ -92,7 +92,7 @@ TEST(WindowsProgram, SyncsEveryCareerParsesNothingAfterARestartAndASecondStartRe
   WindowsProgram second(program, {});
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.wait(60s), 0u);
-  EXPECT_TRUE(eventually([] { return main_window_visible(); }, 60s, kLookEvery));
+  EXPECT_TRUE(eventually([] { return main_window_visible(); }, kSafetyLimit, kLookEvery));
 
   // What the revealed window shows from the files on disk: every career synced, so nothing is
   // left to summarize or to sync, and nothing went to be parsed.

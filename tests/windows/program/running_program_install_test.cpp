@@ -20,15 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Safety nets only: every wait ends as soon as what it waits for is there; Wine starts slowly.
-constexpr auto kLimit = 120s;
-
-std::optional<unsigned long> run(const fs::path& program, const std::vector<std::wstring>& args) {
-  WindowsProgram process(program, args);
-  if (!process.started()) return std::nullopt;
-  return process.wait(kLimit);
-}
-
 fs::path installer() {
   return beside_this_program(L"Kestrow-Setup-" KESTROW_VERSION_W L".exe");
 }
@@ -44,15 +35,15 @@ class InstalledKestrow {
   ~InstalledKestrow() {
     // Whatever still runs from the folder is asked to end first, as the uninstaller asks.
     platform::ask_running_program_to_quit();
-    eventually([] { return !main_window_exists(); }, kLimit);
-    if (fs::exists(folder_ / L"Uninstall.exe")) run(folder_ / L"Uninstall.exe", {L"/S"});
-    eventually([&] { return !fs::exists(folder_); }, kLimit);
+    eventually([] { return !main_window_exists(); }, kSafetyLimit);
+    if (fs::exists(folder_ / L"Uninstall.exe")) run_to_end(folder_ / L"Uninstall.exe", {L"/S"});
+    eventually([&] { return !fs::exists(folder_); }, kSafetyLimit);
   }
   InstalledKestrow(const InstalledKestrow&) = delete;
   InstalledKestrow& operator=(const InstalledKestrow&) = delete;
 
   std::optional<unsigned long> install(const fs::path& setup) {
-    return run(setup, {L"/S", L"/D=" + folder_.native()});
+    return run_to_end(setup, {L"/S", L"/D=" + folder_.native()});
   }
   const fs::path& folder() const { return folder_; }
   fs::path program() const { return folder_ / L"kestrow.exe"; }
@@ -73,17 +64,18 @@ TEST(InstallingWhileItRuns, AnUpdateEndsTheRunningVersionAndLeavesTheNewOneRunni
 
   WindowsProgram running(kestrow.program(), {L"--minimized"});
   ASSERT_TRUE(running.started());
-  ASSERT_TRUE(eventually([] { return main_window_exists(); }, kLimit));
-  EXPECT_TRUE(eventually([&] { return !fs::exists(old); }, kLimit))
+  ASSERT_TRUE(eventually([] { return main_window_exists(); }, kSafetyLimit));
+  EXPECT_TRUE(eventually([&] { return !fs::exists(old); }, kSafetyLimit))
       << "the replaced executable stayed after the next start";
 
   ASSERT_EQ(kestrow.install(next_installer()), 0u);
-  EXPECT_EQ(running.wait(kLimit), 0u) << "the running version did not end by itself";
+  EXPECT_EQ(running.wait(kSafetyLimit), 0u) << "the running version did not end by itself";
   EXPECT_EQ(file_version(kestrow.program()), KESTROW_NEXT_VERSION_W);
 
   // The new version runs, from the installed file.
   std::optional<fs::path> now_running;
-  EXPECT_TRUE(eventually([&] { return (now_running = main_window_program()).has_value(); }, kLimit))
+  EXPECT_TRUE(
+      eventually([&] { return (now_running = main_window_program()).has_value(); }, kSafetyLimit))
       << "no version runs after the update";
   if (now_running) {
     EXPECT_TRUE(fs::equivalent(*now_running, kestrow.program())) << *now_running;
@@ -97,12 +89,12 @@ TEST(InstallingWhileItRuns, UninstallingEndsTheRunningProgramAndRemovesEveryFile
   ASSERT_EQ(kestrow.install(installer()), 0u);
   WindowsProgram running(kestrow.program(), {L"--minimized"});
   ASSERT_TRUE(running.started());
-  ASSERT_TRUE(eventually([] { return main_window_exists(); }, kLimit));
+  ASSERT_TRUE(eventually([] { return main_window_exists(); }, kSafetyLimit));
 
   // Run silently the uninstaller hands its work to a copy of itself and returns at once.
-  EXPECT_EQ(run(kestrow.folder() / L"Uninstall.exe", {L"/S"}), 0u);
-  EXPECT_EQ(running.wait(kLimit), 0u) << "the running program did not end by itself";
-  EXPECT_TRUE(eventually([&] { return !fs::exists(kestrow.folder()); }, kLimit))
+  EXPECT_EQ(run_to_end(kestrow.folder() / L"Uninstall.exe", {L"/S"}), 0u);
+  EXPECT_EQ(running.wait(kSafetyLimit), 0u) << "the running program did not end by itself";
+  EXPECT_TRUE(eventually([&] { return !fs::exists(kestrow.folder()); }, kSafetyLimit))
       << "the program's folder stayed";
   EXPECT_EQ(processes_named(L"kestrow.exe"), 0);
   EXPECT_FALSE(main_window_exists());

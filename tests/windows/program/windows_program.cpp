@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/main_window.h"
+#include "support/eventually.h"
 
 struct WindowsProgram::Process {
   PROCESS_INFORMATION info{};
@@ -122,4 +123,11 @@ int processes_named(const std::wstring& file_name) {
     count += _wcsicmp(entry.szExeFile, file_name.c_str()) == 0 ? 1 : 0;
   CloseHandle(snapshot);
   return count;
+}
+
+std::optional<unsigned long> run_to_end(const std::filesystem::path& program,
+                                        const std::vector<std::wstring>& arguments) {
+  WindowsProgram process(program, arguments);
+  if (!process.started()) return std::nullopt;
+  return process.wait(kSafetyLimit);
 }

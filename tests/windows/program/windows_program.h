@@ -31,6 +31,11 @@ class WindowsProgram {
   std::unique_ptr<Process> process_;
 };
 
+// Runs the program to its end: its exit code, or absent when it did not start or still ran after
+// the safety limit (it is then ended).
+std::optional<unsigned long> run_to_end(const std::filesystem::path& program,
+                                        const std::vector<std::wstring>& arguments);
+
 // Files beside the running test program (the build puts its programs together).
 std::filesystem::path beside_this_program(const std::filesystem::path& name);
 

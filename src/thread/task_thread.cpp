@@ -1,18 +1,20 @@
-#include "thread/worker_thread.h"
+#include "thread/task_thread.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
-struct WorkerThread::Shared {
+struct TaskThread::Shared {
   explicit Shared(QueuePolicy policy) : policy(policy) {}
 
   const QueuePolicy policy;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::function<void()>> waiting;
+  std::vector<std::function<void()>> told_when_idle;
   bool running = false;
   bool stopping = false;
   std::thread thread;  // last: started once the members above exist
@@ -37,6 +39,15 @@ struct WorkerThread::Shared {
       lock.lock();
       running = false;
       changed.notify_all();
+      if (idle() && !told_when_idle.empty()) {
+        std::vector<std::function<void()>> tell;
+        tell.swap(told_when_idle);
+        lock.unlock();
+        for (auto& each : tell)
+          each();
+        tell.clear();
+        lock.lock();
+      }
     }
   }
 
@@ -50,25 +61,25 @@ struct WorkerThread::Shared {
   }
 };
 
-WorkerThread::WorkerThread(QueuePolicy policy) : shared_(std::make_shared<Shared>(policy)) {
+TaskThread::TaskThread(QueuePolicy policy) : shared_(std::make_shared<Shared>(policy)) {
   shared_->thread = std::thread([shared = shared_] { shared->work(); });
 }
 
-WorkerThread::~WorkerThread() {
+TaskThread::~TaskThread() {
   if (!shared_) return;
   shared_->stop();
   shared_->thread.join();
 }
 
-WorkerThread::WorkerThread(WorkerThread&&) noexcept = default;
+TaskThread::TaskThread(TaskThread&&) noexcept = default;
 
-WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
-  WorkerThread gone(std::move(*this));  // finishes and joins the worker being replaced
+TaskThread& TaskThread::operator=(TaskThread&& other) noexcept {
+  TaskThread gone(std::move(*this));  // finishes and joins the thread being replaced
   shared_ = std::move(other.shared_);
   return *this;
 }
 
-void WorkerThread::post(std::function<void()> task) {
+void TaskThread::post(std::function<void()> task) {
   if (!shared_) return;
   {
     std::lock_guard lock(shared_->mutex);
@@ -78,30 +89,44 @@ void WorkerThread::post(std::function<void()> task) {
   shared_->changed.notify_all();
 }
 
-bool WorkerThread::busy() {
+bool TaskThread::busy() {
   if (!shared_) return false;
   std::lock_guard lock(shared_->mutex);
   return !shared_->idle();
 }
 
-void WorkerThread::wait_until_idle() {
+void TaskThread::wait_until_idle() {
   if (!shared_) return;
   std::unique_lock lock(shared_->mutex);
   shared_->changed.wait(lock, [this] { return shared_->idle(); });
 }
 
-bool WorkerThread::wait_until_idle_for(std::chrono::milliseconds timeout) {
+bool TaskThread::wait_until_idle_for(std::chrono::milliseconds timeout) {
   if (!shared_) return true;
   std::unique_lock lock(shared_->mutex);
   return shared_->changed.wait_for(lock, timeout, [this] { return shared_->idle(); });
 }
 
-void WorkerThread::abandon() {
+void TaskThread::when_idle(std::function<void()> tell) {
+  if (shared_) {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->idle()) {
+      shared_->told_when_idle.push_back(std::move(tell));
+      return;
+    }
+  }
+  tell();
+}
+
+void TaskThread::abandon() {
   if (!shared_) return;
-  std::deque<std::function<void()>> dropped;  // what the tasks hold goes outside the lock
+  // What the tasks and the waiting callers hold goes outside the lock.
+  std::deque<std::function<void()>> dropped;
+  std::vector<std::function<void()>> untold;
   {
     std::lock_guard lock(shared_->mutex);
     dropped.swap(shared_->waiting);
+    untold.swap(shared_->told_when_idle);
   }
   shared_->stop();
   shared_->thread.detach();
