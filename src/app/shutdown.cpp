@@ -24,7 +24,10 @@ bool shut_down(App& app, const TimeSource& time, const ShutdownWait& wait,
 
   // The errands first: one that finishes may hand the writer the settings it changed. Each says
   // when it is done; the wait for it ends then or at the deadline, whichever comes first.
-  auto [done, finished] = make_queue<Finished>();
+  // Named, not bound: a lambda may not capture a structured binding in every compiler we use.
+  auto queue = make_queue<Finished>();
+  Sender<Finished>& done = queue.first;
+  Receiver<Finished>& finished = queue.second;
   const auto finishes_in_time = [&](const auto& worker_when_idle) {
     worker_when_idle([done = done] { done.send(Finished{}); });
     const auto left =
