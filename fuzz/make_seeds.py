@@ -95,6 +95,13 @@ for name, text in {"plus": b"\x01+7", "suffix": b"\x01" + b"7s", "absent": b"\x0
                    "sign_only": b"\x01+", "date": b"\x01Wed, 21 Oct 2015 07:28:00 GMT"}.items():
     write("retry_after", name, text)
 
+# The clock (8 bytes, little end first), then the value.
+clock = (784111177).to_bytes(8, "little")
+for name, text in {"fixdate": b"Sun, 06 Nov 1994 08:49:37 GMT", "rfc850": b"Sunday, 06-Nov-94 08:49:37 GMT",
+                   "asctime": b"Sun Nov  6 08:49:37 1994", "leap": b"Tue, 29 Feb 2028 00:00:00 GMT",
+                   "seconds": b"120", "past": b"Thu, 01 Jan 1970 00:00:00 GMT"}.items():
+    write("http_date", name, clock + text)
+
 for name, pair in {"equal": "0.1.2\x000.1.2", "longer": "0.1.2.0\x000.1.2",
                    "odd": " v1.2 \x001..2", "beta": "2.0-beta\x00+3.+4",
                    "big": "4294967295.4294967296\x00\x00", "empty": "\x00"}.items():

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/json_depth.h"
+#include "api/retry_after.h"
 #include "log/log.h"
 
 namespace {
@@ -79,6 +80,13 @@ std::variant<HttpReply, HttpFailure> send_logged(HttpAgent& agent, const HttpReq
   return sent;
 }
 
+// A proxy that wants a sign-in of its own answers 407, to the request itself or to the tunnel
+// that an https request asks it for.
+bool proxy_wants_sign_in(const std::variant<HttpReply, HttpFailure>& sent) {
+  if (const auto* failure = std::get_if<HttpFailure>(&sent)) return failure->proxy_status == 407;
+  return std::get<HttpReply>(sent).status == 407;
+}
+
 bool any_failure(std::uint16_t status) {
   return status >= 400;
 }
@@ -112,6 +120,7 @@ std::variant<nlohmann::json, ApiError> ApiClient::get_json(std::string_view path
   request.bearer_token = token_;
   request.max_reply_bytes = max_api_reply_bytes;
   auto sent = send_logged(agent_, request, any_failure);
+  if (proxy_wants_sign_in(sent)) return ApiError::proxy_sign_in();
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   const HttpReply& reply = std::get<HttpReply>(sent);
   if (reply.status == 200) {
@@ -122,7 +131,9 @@ std::variant<nlohmann::json, ApiError> ApiClient::get_json(std::string_view path
   if (reply.status == 401 || reply.status == 403) {
     return with_http_status(ApiError::not_signed_in(), reply.status);
   }
-  return with_http_status(ApiError::server("HTTP " + std::to_string(reply.status)), reply.status);
+  return with_retry_after(
+      with_http_status(ApiError::server("HTTP " + std::to_string(reply.status)), reply.status),
+      reply, clock_now_seconds());
 }
 
 std::variant<JsonReply, ApiError> ApiClient::post_json(std::string_view path,
@@ -136,6 +147,7 @@ std::variant<JsonReply, ApiError> ApiClient::post_json(std::string_view path,
   request.body = text;
   request.max_reply_bytes = max_api_reply_bytes;
   auto sent = send_logged(agent_, request, failure_beyond_waiting);
+  if (proxy_wants_sign_in(sent)) return ApiError::proxy_sign_in();
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   const HttpReply& reply = std::get<HttpReply>(sent);
   auto parsed = parse_reply_json(reply.body);
@@ -155,6 +167,7 @@ std::variant<HttpReply, ApiError> ApiClient::post_authorised(std::string_view pa
   request.body = body;
   request.max_reply_bytes = max_api_reply_bytes;
   auto sent = send_logged(agent_, request, any_failure);
+  if (proxy_wants_sign_in(sent)) return ApiError::proxy_sign_in();
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   return std::move(std::get<HttpReply>(sent));
 }
@@ -167,6 +180,7 @@ std::variant<std::string, ApiError> ApiClient::download(const std::string& url,
   request.api_call = false;
   request.max_reply_bytes = max_bytes;
   auto sent = send_logged(agent_, request, any_failure);
+  if (proxy_wants_sign_in(sent)) return ApiError::proxy_sign_in();
   if (auto* failure = std::get_if<HttpFailure>(&sent)) return ApiError::network(failure->text);
   HttpReply& reply = std::get<HttpReply>(sent);
   if (reply.status != 200) {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kKindNames[] = {
     "NotSignedIn", "EmailNotVerified", "RateLimited", "UnsupportedSave",
-    "Server",      "Network",          "File"};
+    "Server",      "Network",          "File",        "ProxySignIn"};
 
 }  // namespace
 
@@ -40,12 +40,19 @@ bool may_pass(const ApiError& error) {
   switch (error.kind) {
     case ApiErrorKind::Network:
     case ApiErrorKind::RateLimited:
+    case ApiErrorKind::ProxySignIn:
       return true;
     case ApiErrorKind::Server:
       return error.http_status >= 500 || error.http_status == 429;
     default:
       return false;
   }
+}
+
+std::optional<std::chrono::seconds> announced_wait(const ApiError& error) {
+  if (error.kind == ApiErrorKind::RateLimited) return std::chrono::seconds(error.seconds);
+  if (error.retry_after) return std::chrono::seconds(*error.retry_after);
+  return std::nullopt;
 }
 
 std::string display_text(const ApiError& error) {
@@ -68,6 +75,8 @@ std::string display_text(const ApiError& error, const std::string& host) {
       return "Network: " + error.text;
     case ApiErrorKind::File:
       return "File: " + error.text;
+    case ApiErrorKind::ProxySignIn:
+      return "The network's proxy asks for a sign-in that Kestrow cannot give";
   }
   return "Server: " + error.text;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The seven ways a request to the service can fail, each with the text the user is shown.
+// The ways a request to the service can fail, each with the text the user is shown.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,8 @@ enum class ApiErrorKind {
   Server,
   Network,
   File,
+  // A proxy between the computer and the service answered 407: it wants a sign-in of its own.
+  ProxySignIn,
 };
 
 struct ApiError {
@@ -24,6 +27,9 @@ struct ApiError {
   // The HTTP status the service answered with (401, 429, 503…); 0 when no answer came (the
   // network, a file) or the answer's status is not what failed (a reply that is not JSON).
   int http_status = 0;
+  // What the service's Retry-After asked for (seconds) with a 429 or 503 answer that is not a
+  // RateLimited error (which keeps it in `seconds`); absent when it named none.
+  std::optional<std::uint64_t> retry_after = std::nullopt;
 
   static ApiError not_signed_in() { return {ApiErrorKind::NotSignedIn, 0, {}}; }
   static ApiError email_not_verified() { return {ApiErrorKind::EmailNotVerified, 0, {}}; }
@@ -32,6 +38,7 @@ struct ApiError {
   static ApiError server(std::string t) { return {ApiErrorKind::Server, 0, std::move(t)}; }
   static ApiError network(std::string t) { return {ApiErrorKind::Network, 0, std::move(t)}; }
   static ApiError file(std::string t) { return {ApiErrorKind::File, 0, std::move(t)}; }
+  static ApiError proxy_sign_in() { return {ApiErrorKind::ProxySignIn, 0, {}, 407}; }
 
   bool operator==(const ApiError&) const = default;
 };
@@ -50,9 +57,14 @@ bool is_about_the_file(ApiErrorKind kind);
 // The same, judged from a display text as an older cache.json recorded it, without its kind.
 bool is_about_the_file(std::string_view display_text);
 
-// True for failures that may pass by themselves: the network (a time-out included), a service
-// that is down (a status of 500 or more) or busy (429). Asking again later can help.
+// True for failures that may pass by themselves: the network (a time-out included), a proxy
+// that wants a sign-in (its owner may lift that), a service that is down (a status of 500 or
+// more) or busy (429). Asking again later can help.
 bool may_pass(const ApiError& error);
+
+// How long the service asked to be left alone with this answer: a RateLimited error's seconds,
+// or the Retry-After that came with a 429 or a 503; absent when it asked nothing.
+std::optional<std::chrono::seconds> announced_wait(const ApiError& error);
 
 // The text shown to the user; EmailNotVerified names the site host of the built-in address.
 std::string display_text(const ApiError& error);

@@ -46,6 +46,9 @@ struct HttpReply {
 // the HTTP client's own description.
 struct HttpFailure {
   std::string text;
+  // The status a proxy refused to open a tunnel to the service with (407: it wants a sign-in);
+  // 0 when no proxy answered.
+  int proxy_status = 0;
 };
 
 struct HttpSettings {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "api/http_agent.h"
+#include "platform/desktop_proxy.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -169,6 +170,10 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
     list.add("Expect:");
 
     c->easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    // The desktop's proxy for this address; without one libcurl reads the environment's
+    // variables (https_proxy, no_proxy) as it always does.
+    const std::optional<std::string> proxy = platform::desktop_proxy_for(hop.url);
+    if (proxy) c->easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
 #if LIBCURL_VERSION_NUM >= 0x075500
     c->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
@@ -204,8 +209,12 @@ std::variant<HttpReply, HttpFailure> HttpAgent::send(const HttpRequest& request)
                          " bytes"};
     }
     if (result != CURLE_OK) {
+      // A proxy that refused the tunnel to an https address says why in its CONNECT answer.
+      long proxy_status = 0;
+      c->easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
       return HttpFailure{error_buffer[0] != '\0' ? std::string(error_buffer)
-                                                 : std::string(c->easy_strerror(result))};
+                                                 : std::string(c->easy_strerror(result)),
+                         static_cast<int>(proxy_status)};
     }
     long status = 0;
     c->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -5,6 +5,7 @@
 
 #include "api/json_read.h"
 #include "api/multipart.h"
+#include "api/retry_after.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ std::variant<nlohmann::json, ApiError> run_parse_exchange(ApiClient& client,
 
     ParseStep step = next_parse_step(http.status, reply, http.header("retry-after"),
                                      ParseRound{ex.stamp.size, ex.tail_len});
-    if (auto* error = std::get_if<ApiError>(&step)) return std::move(*error);
+    if (auto* error = std::get_if<ApiError>(&step)) {
+      return with_retry_after(std::move(*error), http, clock_now_seconds());
+    }
     if (std::holds_alternative<parse_step::Done>(step)) {
       if (std::holds_alternative<parse_mode::Summary>(mode) && summary_too_large(reply)) {
         return ApiError::server("summary too large");
@@ -149,17 +152,24 @@ std::variant<nlohmann::json, ApiError> run_parse_exchange(ApiClient& client,
   }
 }
 
+std::optional<std::chrono::seconds> wait_in_place(const ApiError& error) {
+  const bool busy = error.kind == ApiErrorKind::RateLimited ||
+                    (error.kind == ApiErrorKind::Server && error.http_status == 503);
+  const auto asked = announced_wait(error);
+  if (!busy || !asked || *asked > kLongestWaitInPlace) return std::nullopt;
+  return asked;
+}
+
 std::variant<nlohmann::json, ApiError> run_parse_exchange_with_retry(
     ApiClient& client, const std::filesystem::path& save, const ParseMode& mode,
-    const std::function<void(std::chrono::milliseconds)>& sleep) {
+    const std::function<void(std::chrono::milliseconds)>& sleep, const SpreadWait& spread) {
   for (int waits = 0;; ++waits) {
     auto result = run_parse_exchange(client, save, mode);
     const auto* error = std::get_if<ApiError>(&result);
-    if (error == nullptr || error->kind != ApiErrorKind::RateLimited ||
-        waits == max_rate_limit_waits) {
-      return result;
-    }
-    const std::uint64_t seconds = std::clamp<std::uint64_t>(error->seconds, 1, 120);
-    sleep(std::chrono::seconds(seconds));
+    if (error == nullptr || waits == max_rate_limit_waits) return result;
+    const auto asked = wait_in_place(*error);
+    if (!asked) return result;
+    sleep(spread ? spread(*asked)
+                 : std::chrono::milliseconds(std::max(*asked, std::chrono::seconds(1))));
   }
 }

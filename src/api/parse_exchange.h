@@ -36,8 +36,14 @@ inline constexpr std::uint64_t first_tail_bytes = 65'536;
 // A summary is kept in the cache for as long as its save exists: one whose compact JSON is larger
 // than this is refused as a fault of the service.
 inline constexpr std::size_t max_summary_json_bytes = 64 * 1024;
-// Waits for a rate limit, each clamped to 1..120 seconds, before the last attempt.
+// Waits for a busy or rate-limited service inside one exchange, before the last attempt.
 inline constexpr int max_rate_limit_waits = 3;
+// Only a service that asks for at most this long is waited for inside the exchange; a longer wait
+// ends the job, so that the save waits in its backoff and other saves are not held up.
+inline constexpr std::chrono::seconds kLongestWaitInPlace{120};
+
+// How long to wait for what the service asked (at least a second, spread by the caller).
+using SpreadWait = std::function<std::chrono::milliseconds(std::chrono::seconds)>;
 
 // Bytes [start, end) of the file (nothing when end <= start); File when they cannot all be read,
 // also when the file ends first.
@@ -50,8 +56,13 @@ std::variant<nlohmann::json, ApiError> run_parse_exchange(ApiClient& client,
                                                           const std::filesystem::path& save,
                                                           const ParseMode& mode);
 
-// run_parse_exchange, repeated after the announced wait while the service answers with a rate
-// limit, at most three waits; the fourth answer is final whatever it is.
+// The wait inside the exchange that the error asks for: a 429 or 503 whose Retry-After (30
+// seconds for a 429 without one) is at most kLongestWaitInPlace; absent for any other error.
+std::optional<std::chrono::seconds> wait_in_place(const ApiError& error);
+
+// run_parse_exchange, repeated after the wait while the service answers busy or rate limited
+// and asks for a short enough wait, at most three waits; the fourth answer is final whatever it
+// is.
 std::variant<nlohmann::json, ApiError> run_parse_exchange_with_retry(
     ApiClient& client, const std::filesystem::path& save, const ParseMode& mode,
-    const std::function<void(std::chrono::milliseconds)>& sleep);
+    const std::function<void(std::chrono::milliseconds)>& sleep, const SpreadWait& spread = {});

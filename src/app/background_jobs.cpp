@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wake_ups.h"
 #include "worker/scan_job.h"
 #include "worker/sync_job.h"
 
@@ -14,6 +15,8 @@ struct BackgroundJobs::Threads {
   std::thread sync;
   std::thread scan;
   std::thread update_check;
+  // Brings the jobs' waits forward when the system resumes or the network comes back.
+  std::unique_ptr<platform::WakeListener> wake_listener;
 
   // A job started on demand (a sign-in, an installer download) that ends by itself.
   struct OnDemand {
@@ -68,6 +71,7 @@ void BackgroundJobs::start_long_lived(const SharedStatePtr& state, JobQueues que
   t.sync = start_sync_job(SyncJob{state, std::move(queues.sync_job_takes), ui, time, t.stop});
   t.scan = start_scan_job(
       ScanJob{state, std::move(queues.scan_job_sends), std::move(queues.scan_job_wakes), ui, time});
+  t.wake_listener = listen_for_wake_ups(state, wake, time);
 }
 
 void BackgroundJobs::start_sign_in(SignInJob job) {
@@ -98,6 +102,7 @@ StopSignalPtr BackgroundJobs::stop_signal() const {
 void BackgroundJobs::stop() {
   if (!threads_) return;
   Threads& t = *threads_;
+  t.wake_listener.reset();
   t.stop->request_stop();
   // The scan job finishes the pass it is in and then finds its queue closed; the sync job
   // finishes (or abandons) its job the same way.

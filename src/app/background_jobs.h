@@ -30,8 +30,9 @@ class BackgroundJobs {
   BackgroundJobs(BackgroundJobs&&) noexcept;
   BackgroundJobs& operator=(BackgroundJobs&&) noexcept;
 
-  // Starts the sync and the scan job on the shared state. `jobs` and `wake` are senders of the
-  // same queues, used only to shut them when stopping.
+  // Starts the sync and the scan job on the shared state, and listens for the system resuming
+  // or the network coming back (app/wake_ups.h). `jobs` and `wake` are senders of the same
+  // queues, used to shut them when stopping, and `wake` to wake the scan job.
   void start_long_lived(const SharedStatePtr& state, JobQueues queues, const Sender<Job>& jobs,
                         const Sender<WakeUp>& wake, const UiContextPtr& ui);
 

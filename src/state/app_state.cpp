@@ -11,3 +11,11 @@ void sign_out(AppState& state, std::optional<std::string> message) {
   state.signed_out_by_service = message.has_value();
   state.error = std::move(message);
 }
+
+void bring_waits_forward(AppState& state, const TimeSource& time) {
+  if (state.account_retry) bring_forward(*state.account_retry, time);
+  for (auto& [path, wait] : state.summary_retry)
+    bring_forward(wait.backoff, time);
+  for (auto& [path, wait] : state.sync_retry)
+    bring_forward(wait.backoff, time);
+}

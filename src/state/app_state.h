@@ -19,8 +19,10 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/save_listing.h"
+#include "state/backoff.h"
 #include "state/fair_mutex.h"
 #include "state/path_order.h"
+#include "state/time_source.h"
 
 // A device sign-in in progress.
 struct PendingSignIn {
@@ -90,25 +92,6 @@ struct SettleRecord {
   std::chrono::steady_clock::time_point first_seen;
 };
 
-// A summary or a sync that failed for a reason outside the file (the network, the service, the
-// sign-in): that version is asked again once `not_before` has passed, the wait doubling with each
-// failure. The same record keeps a sync that failed because of the file itself from being sent
-// again until the file changes (`not_before` then never passes).
-struct SummaryRetry {
-  std::uint64_t size = 0;  // the version that failed
-  std::uint64_t mtime = 0;
-  int failures = 0;  // in a row, for this version
-  std::chrono::steady_clock::time_point not_before;
-};
-
-// A look-up of the account that failed for a reason that may pass by itself (the network not up
-// yet, the service down or busy): it is asked again once `not_before` has passed, the wait
-// doubling with each failure in a row, as for a summary.
-struct AccountRetry {
-  int failures = 0;  // in a row
-  std::chrono::steady_clock::time_point not_before;
-};
-
 struct AppState {
   Config config;
   std::vector<std::filesystem::path> folders;  // discovered games folders, without games_dir
@@ -124,16 +107,18 @@ struct AppState {
   std::optional<nlohmann::json> account;  // present: signed in and confirmed by the service
   // Look-ups of the account queued or running; another is asked for only while there is none.
   int account_lookups_pending = 0;
-  std::optional<AccountRetry> account_retry;  // the last look-up failed and will be asked again
+  std::optional<Backoff> account_retry;  // the last look-up failed and will be asked again
   Cache cache;  // changed only by the sync job (see SharedState::cache_for_its_writer)
   PathSet summarize_pending;
   PathSet sync_pending;
   CheckpointSet checkpoints;
   PathMap<SettleRecord> settle;
+  // Summaries that failed for a reason outside the file, asked again once their wait has passed.
   // Kept for this run only: after a restart a recorded failure of that kind is retried at once.
-  PathMap<SummaryRetry> summary_retry;
+  PathMap<SaveBackoff> summary_retry;
   // The same for automatic syncs; the user's own "Sync" goes at once and clears its save's wait.
-  PathMap<SummaryRetry> sync_retry;
+  // A sync that failed because of the file itself waits here for the file to change.
+  PathMap<SaveBackoff> sync_retry;
 };
 
 // AppState behind its mutex, which lets threads in in the order they asked, so that a frame
@@ -184,3 +169,7 @@ using SharedStatePtr = std::shared_ptr<SharedState>;
 // lock, and removes the stored token itself once it has let the lock go, since the credential store
 // may take a while to answer.
 void sign_out(AppState& state, std::optional<std::string> message);
+
+// The system has resumed or the network is back: every running wait (the account's, each
+// save's) ends within a few seconds, each drawn apart. The caller holds the lock.
+void bring_waits_forward(AppState& state, const TimeSource& time);

@@ -7,6 +7,7 @@
 #include "api/api_client.h"
 #include "api/json_read.h"
 #include "log/log.h"
+#include "state/backoff.h"
 #include "update/version.h"
 
 namespace {
@@ -45,7 +46,7 @@ void record_release(AppState& state, UpdateInfo release) {
   state.update = std::move(release);
 }
 
-void check_for_update(const UpdateCheckJob& job) {
+std::optional<ApiError> check_for_update(const UpdateCheckJob& job) {
   HttpSettings http;
   if (job.stop) http.cancel = job.stop->flag();
   ApiClient client(job.base_url, std::nullopt, http);
@@ -54,7 +55,7 @@ void check_for_update(const UpdateCheckJob& job) {
     // Silent for the user; the next check tries again.
     if (!stopping(job.stop))
       log_event(LogLevel::Error, "update check failed: " + display_text(*error));
-    return;
+    return *error;
   }
   auto release =
       newer_release(std::get<nlohmann::json>(reply), client.base_url(), job.offer_installer);
@@ -62,12 +63,31 @@ void check_for_update(const UpdateCheckJob& job) {
                                     : "update check: this version is the latest");
   if (release) record_release(*job.state->lock(), std::move(*release));
   repaint(job.ui);
+  return std::nullopt;
+}
+
+std::chrono::milliseconds first_update_check_wait(const TimeSource& time) {
+  return draw_duration(time, std::chrono::milliseconds(0), kFirstUpdateCheckSpread);
+}
+
+std::chrono::milliseconds next_update_check_wait(const std::optional<ApiError>& failure,
+                                                 const TimeSource& time) {
+  if (!failure) {
+    return draw_duration(time, kUpdateCheckInterval * 9 / 10, kUpdateCheckInterval * 11 / 10);
+  }
+  std::chrono::milliseconds wait =
+      draw_duration(time, kFailedUpdateCheckLow, kFailedUpdateCheckHigh);
+  if (const auto asked = announced_wait(*failure)) {
+    wait = std::max(wait, retry_after_wait(*asked, time));
+  }
+  return wait;
 }
 
 void run_update_check_job(UpdateCheckJob job) {
+  job.time.sleep(first_update_check_wait(job.time));
   while (!stopping(job.stop)) {
-    check_for_update(job);
+    const auto failure = check_for_update(job);
     if (stopping(job.stop)) return;
-    job.time.sleep(kUpdateCheckInterval);
+    job.time.sleep(next_update_check_wait(failure, job.time));
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The update check: asks the service at start and every six hours whether a newer release of the
-// program exists, and records it in `update` for the banner. It is silent: a failed check shows
-// nothing and is simply made again at the next one. Takes the state lock only to record.
+// The update check: asks the service soon after start and then about every six hours whether a
+// newer release of the program exists, and records it in `update` for the banner. It is silent: a
+// failed check shows nothing and is made again after a shorter wait. Every copy of the program
+// checks, so each wait is drawn at random: the copies started by one morning's logons do not ask
+// in the same second, then or six hours later. Takes the state lock only to record.
 
 #include <chrono>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_error.h"
 #include "platform/installer.h"
 #include "state/app_state.h"
 #include "state/stop_signal.h"
@@ -17,6 +20,11 @@
 #include "state/ui_context.h"
 
 inline constexpr std::chrono::seconds kUpdateCheckInterval{21'600};
+// The first check comes within this long of the start.
+inline constexpr std::chrono::seconds kFirstUpdateCheckSpread{60};
+// A failed check is made again after a wait drawn from this span.
+inline constexpr std::chrono::minutes kFailedUpdateCheckLow{5};
+inline constexpr std::chrono::minutes kFailedUpdateCheckHigh{30};
 
 struct UpdateCheckJob {
   std::string base_url;
@@ -38,8 +46,16 @@ std::optional<UpdateInfo> newer_release(const nlohmann::json& reply, std::string
 // (a download may be under way); a different one replaces it and starts again from Idle.
 void record_release(AppState& state, UpdateInfo release);
 
-// One check: asks the service and records what it offers.
-void check_for_update(const UpdateCheckJob& job);
+// One check: asks the service and records what it offers; the failure, when it failed.
+std::optional<ApiError> check_for_update(const UpdateCheckJob& job);
 
-// The thread body: a check at once, then one every six hours, until the stop signal.
+// The wait before the first check: uniform(0, 60 s).
+std::chrono::milliseconds first_update_check_wait(const TimeSource& time);
+
+// The wait after a check: 6 h × uniform(0.9, 1.1) after an answer, uniform(5, 30) min after a
+// failure, or longer when the service's Retry-After asks for more (state/backoff.h).
+std::chrono::milliseconds next_update_check_wait(const std::optional<ApiError>& failure,
+                                                 const TimeSource& time);
+
+// The thread body: a check soon after start, then the waits above, until the stop signal.
 void run_update_check_job(UpdateCheckJob job);

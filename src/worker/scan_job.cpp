@@ -20,8 +20,8 @@ bool summary_settled_for_now(const AppState& state, const SaveFile& save,
   if (!entry->error) return entry->summary.has_value();
   if (error_is_about_the_file(*entry)) return true;
   const auto retry = state.summary_retry.find(save.path);
-  return retry != state.summary_retry.end() && retry->second.size == save.size &&
-         retry->second.mtime == save.mtime && now < retry->second.not_before;
+  return !due(retry == state.summary_retry.end() ? nullptr : &retry->second, save.size, save.mtime,
+              now);
 }
 
 // A save whose last automatic sync of this version failed and whose wait has not passed yet.
@@ -29,8 +29,8 @@ bool sync_waiting(const AppState& state, const SaveFile& save,
                   std::chrono::steady_clock::time_point now) {
   if (state.sync_retry.empty()) return false;
   const auto retry = state.sync_retry.find(save.path);
-  return retry != state.sync_retry.end() && retry->second.size == save.size &&
-         retry->second.mtime == save.mtime && now < retry->second.not_before;
+  return !due(retry == state.sync_retry.end() ? nullptr : &retry->second, save.size, save.mtime,
+              now);
 }
 
 bool auto_sync_allowed(const AppState& state) {
@@ -61,7 +61,7 @@ bool settle_check(AppState& state, const SaveFile& save, const TimeSource& time)
 
 bool retry_account_lookup(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
   if (!state.token || state.account || !state.account_retry) return false;
-  if (time.monotonic() < state.account_retry->not_before) return false;
+  if (!due(state.account_retry, time.monotonic())) return false;
   return enqueue_account_lookup(state, jobs);
 }
 

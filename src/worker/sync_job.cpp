@@ -61,32 +61,26 @@ bool left_in_the_cloud(const std::filesystem::path& save,
          (error->text == platform::kOnlineOnlyFile || platform::is_online_only(save));
 }
 
-// Notes one more failure of this version, for a reason outside the file.
-void note_failure(SummaryRetry& retry, const platform::FileStamp& stamp,
-                  std::chrono::steady_clock::time_point now) {
-  if (retry.size != stamp.size || retry.mtime != stamp.mtime || retry.failures == 0) {
-    retry = SummaryRetry{stamp.size, stamp.mtime, 0, now};
-  }
-  ++retry.failures;
-  retry.not_before = now + summary_retry_wait(retry.failures);
-}
-
 // Notes a failed sync of this version: one about the file is not sent again automatically until
-// the file changes; any other after the wait of its number of failures.
+// the file changes; any other after its wait.
 void note_sync_failure(AppState& state, const std::filesystem::path& save,
-                       const platform::FileStamp& stamp, ApiErrorKind kind,
-                       std::chrono::steady_clock::time_point now) {
-  SummaryRetry& retry = state.sync_retry[save.native()];
-  note_failure(retry, stamp, now);
-  if (is_about_the_file(kind)) retry.not_before = std::chrono::steady_clock::time_point::max();
+                       const platform::FileStamp& stamp, const ApiError& error,
+                       const TimeSource& time) {
+  SaveBackoff& wait = state.sync_retry[save.native()];
+  note_failure(wait, stamp.size, stamp.mtime, time, announced_wait(error));
+  if (is_about_the_file(error.kind)) wait.backoff.until_changed = true;
 }
 
 // Notes one more failed look-up of the account that may pass by itself.
-void note_account_failure(std::optional<AccountRetry>& retry,
-                          std::chrono::steady_clock::time_point now) {
+void note_account_failure(std::optional<Backoff>& retry, const TimeSource& time,
+                          std::optional<std::chrono::seconds> retry_after = std::nullopt) {
   if (!retry) retry.emplace();
-  ++retry->failures;
-  retry->not_before = now + summary_retry_wait(retry->failures);
+  note_failure(*retry, time, retry_after);
+}
+
+// The wait in place for a busy service, spread over the copies that were told the same.
+SpreadWait spread_by(const TimeSource& time) {
+  return [&time](std::chrono::seconds asked) { return retry_after_wait(asked, time); };
 }
 
 void account_lookup_done(AppState& state) {
@@ -129,7 +123,7 @@ void refresh_account(SyncWorker& worker, SharedState& shared, const TimeSource& 
     // The network may not be up yet, or the service may be down for a while: the scan asks
     // again after a wait. Any other answer waits for the user's "Try again".
     if (may_pass(error)) {
-      note_account_failure(state->account_retry, time.monotonic());
+      note_account_failure(state->account_retry, time, announced_wait(error));
     } else {
       state->account_retry.reset();
     }
@@ -149,8 +143,8 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
   if (left_in_the_cloud(job.path)) return not_read();
   const platform::FileStamp stamp = stamp_of(job.path);
   log_event(LogLevel::Info, "summary of " + log_name_of(job.path) + ": started");
-  auto result =
-      run_parse_exchange_with_retry(*worker.client, job.path, parse_mode::Summary{}, time.sleep);
+  auto result = run_parse_exchange_with_retry(*worker.client, job.path, parse_mode::Summary{},
+                                              time.sleep, spread_by(time));
   if (stopping(worker.stop)) return;
   if (left_in_the_cloud(job.path, result)) return not_read();
   if (const auto* error = std::get_if<ApiError>(&result)) {
@@ -188,7 +182,8 @@ void summarize(SyncWorker& worker, const job::Summarize& job, SharedState& share
       if (is_about_the_file(error.kind)) {
         state->summary_retry.erase(job.path.native());
       } else {
-        note_failure(state->summary_retry[job.path.native()], stamp, time.monotonic());
+        note_failure(state->summary_retry[job.path.native()], stamp.size, stamp.mtime, time,
+                     announced_wait(error));
       }
     }
   }
@@ -207,7 +202,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   log_event(LogLevel::Info, "sync of " + log_name_of(job.path) + ": started");
   auto result = run_parse_exchange_with_retry(
       *worker.client, job.path, parse_mode::Full{job.store_personal, job.store_anonymous},
-      time.sleep);
+      time.sleep, spread_by(time));
   if (stopping(worker.stop)) return;
   if (left_in_the_cloud(job.path, result)) return not_read();
   if (const auto* error = std::get_if<ApiError>(&result)) {
@@ -245,7 +240,7 @@ void sync(SyncWorker& worker, const job::Sync& job, SharedState& shared, const T
   }
   const std::string text = kept_error_text(display_text(error));
   state->sync_message = kept_error_text(name + ": " + text);
-  note_sync_failure(*state, job.path, stamp, error.kind, time.monotonic());
+  note_sync_failure(*state, job.path, stamp, error, time);
   // Only an existing entry records the failure; the file follows with the next save.
   if (auto it = state->cache.files.find(cache_key(job.path)); it != state->cache.files.end()) {
     record_failure(it->second, text, error.kind, time.wall_seconds(), true);
@@ -287,13 +282,6 @@ void handle_job(SyncWorker& worker, const Job& job, SharedState& shared, const T
              job);
 }
 
-std::chrono::seconds summary_retry_wait(int failures) {
-  std::chrono::seconds wait = kFirstSummaryRetryWait;
-  for (int i = 1; i < failures && wait < kLongestSummaryRetryWait; ++i)
-    wait *= 2;
-  return std::min(wait, kLongestSummaryRetryWait);
-}
-
 void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
   std::visit(
       Overloaded{
@@ -303,7 +291,7 @@ void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
             account_lookup_done(*state);
             if (state->account) return;
             state->error = kJobFailedText;
-            note_account_failure(state->account_retry, time.monotonic());
+            note_account_failure(state->account_retry, time);
           },
           [&](const job::Summarize& s) {
             const platform::FileStamp stamp = stamp_of(s.path);
@@ -314,14 +302,14 @@ void fail_job(const Job& job, SharedState& shared, const TimeSource& time) {
             entry.size = stamp.size;
             entry.mtime = stamp.mtime;
             record_failure(entry, kJobFailedText, std::nullopt, time.wall_seconds(), same_version);
-            note_failure(state->summary_retry[s.path.native()], stamp, time.monotonic());
+            note_failure(state->summary_retry[s.path.native()], stamp.size, stamp.mtime, time);
           },
           [&](const job::Sync& s) {
             const platform::FileStamp stamp = stamp_of(s.path);
             auto state = shared.lock();
             state->sync_pending.erase(s.path.native());
             state->sync_message = kept_error_text(display_name_of(s.path) + ": " + kJobFailedText);
-            note_failure(state->sync_retry[s.path.native()], stamp, time.monotonic());
+            note_failure(state->sync_retry[s.path.native()], stamp.size, stamp.mtime, time);
           },
       },
       job);

@@ -26,19 +26,12 @@ inline constexpr const char* kSignedOutMessage = "You were signed out. Sign in a
 // The text recorded when a job ends in a way no service reply explains (memory ran out, say).
 inline constexpr const char* kJobFailedText = "Something went wrong; it will be tried again";
 
-// How long a save whose summary failed for a reason outside the file waits before it is asked
-// again: 30 seconds after the first failure of a version, doubling with each further one, at
-// most 30 minutes. A look-up of the account that failed for a reason that may pass waits the
-// same.
-inline constexpr std::chrono::seconds kFirstSummaryRetryWait{30};
-inline constexpr std::chrono::seconds kLongestSummaryRetryWait{30 * 60};
-std::chrono::seconds summary_retry_wait(int failures);
-
 struct SyncJob {
   SharedStatePtr state;
   Receiver<Job> jobs;
   UiContextPtr ui;  // may be empty where nothing is drawn
-  // Its sleep serves the rate-limit waits; its clock times the waits before asking again.
+  // Its sleep serves the waits for a busy service; its clock and draws time the waits before
+  // asking again (state/backoff.h).
   TimeSource time = system_time_source();
   StopSignalPtr stop;  // the program is closing: transfers end, outcomes are not stored
 };

@@ -60,6 +60,8 @@ TEST(ApiError, DisplayTexts) {
       {ApiError::server("HTTP 500 "), "Server: HTTP 500 "},
       {ApiError::network("Connection refused"), "Network: Connection refused"},
       {ApiError::file("unexpected end of file"), "File: unexpected end of file"},
+      {ApiError::proxy_sign_in(),
+       "The network's proxy asks for a sign-in that Kestrow cannot give"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(display_text(c.error, "example.org:8443"), c.text);

@@ -394,10 +394,13 @@ TEST(ParseExchange, RequestsOverTheMemoryBoundEndBeforeReading) {
   }
 }
 
+// Busy answers whose Retry-After is at most 120 s are waited for in the exchange, three times at
+// most (without a spreading function, exactly what was asked, at least a second); a longer one
+// ends the exchange at once, for the caller's backoff.
 TEST(ParseExchange, RateLimitRetryWaitsAtMostThreeTimes) {
   Exchange ex(1000);
   ex.then(429, "{}", {{"Retry-After", "0"}});
-  ex.then(429, "{}", {{"Retry-After", "500"}});
+  ex.then(503, "{}", {{"Retry-After", "120"}});
   ex.then(429, "{}");
   ex.then(429, "{}", {{"Retry-After", "5"}});
   std::vector<std::chrono::milliseconds> waits;
@@ -408,6 +411,29 @@ TEST(ParseExchange, RateLimitRetryWaitsAtMostThreeTimes) {
   EXPECT_THAT(waits, ElementsAre(std::chrono::seconds(1), std::chrono::seconds(120),
                                  std::chrono::seconds(30)));
   EXPECT_EQ(ex.server.requests().size(), 4u);
+
+  Exchange longer(1000);
+  longer.then(429, "{}", {{"Retry-After", "121"}});
+  waits.clear();
+  EXPECT_EQ(error_of(run_parse_exchange_with_retry(
+                longer.client, longer.save, parse_mode::Summary{},
+                [&](std::chrono::milliseconds d) { waits.push_back(d); })),
+            with_http_status(ApiError::rate_limited(121), 429));
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(longer.server.requests().size(), 1u);
+
+  Exchange down(1000);
+  down.then(503, R"({"error":"maintenance"})",
+            {{"Date", "Tue, 15 Dec 2026 10:00:00 GMT"},
+             {"Retry-After", "Tue, 15 Dec 2026 11:00:00 GMT"}});
+  waits.clear();
+  ApiError until = with_http_status(ApiError::server("HTTP 503 maintenance"), 503);
+  until.retry_after = 3600;
+  EXPECT_EQ(error_of(run_parse_exchange_with_retry(
+                down.client, down.save, parse_mode::Summary{},
+                [&](std::chrono::milliseconds d) { waits.push_back(d); })),
+            until);
+  EXPECT_TRUE(waits.empty());
 
   Exchange again(1000);
   again.then(429, "{}", {{"Retry-After", "2"}});

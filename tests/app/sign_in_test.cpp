@@ -341,7 +341,7 @@ TEST(SignInScreen, AFailedAccountLookUpOffersTryAgainAndSignOut) {
     AppState& state = s.h.locked_state();
     state.token = "tok";
     state.error = "Network: Couldn't connect to server";
-    state.account_retry = AccountRetry{1, s.h.clock().monotonic() + std::chrono::seconds(30)};
+    state.account_retry = Backoff{1, s.h.clock().monotonic() + std::chrono::seconds(30)};
   }
   s.h.settle();
   const DrawnItem* error = s.h.probe().find("Network: Couldn't connect to server");
@@ -379,7 +379,7 @@ TEST(KeyringSignInScreen, SignOutRemovesTheTokenAsDisconnectDoes) {
     AppState& state = s.h.locked_state();
     state.token = "tok";
     state.error = "Network: Couldn't connect to server";
-    state.account_retry = AccountRetry{3, s.h.clock().monotonic() + std::chrono::minutes(4)};
+    state.account_retry = Backoff{3, s.h.clock().monotonic() + std::chrono::minutes(4)};
   }
   s.h.settle();
   ASSERT_TRUE(s.h.click("Sign out"));

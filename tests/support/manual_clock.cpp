@@ -24,7 +24,16 @@ TimeSource ManualClock::source() const {
         std::lock_guard lock(self->mutex);
         self->elapsed += by;
       },
+      [self](double low, double high) {
+        std::lock_guard lock(self->mutex);
+        return low + (high - low) * self->draw_fraction;
+      },
   };
+}
+
+void ManualClock::draw_at(double fraction) {
+  std::lock_guard lock(state_->mutex);
+  state_->draw_fraction = fraction;
 }
 
 void ManualClock::advance(std::chrono::milliseconds by) {

@@ -16,8 +16,12 @@ class ManualClock {
   // Starts at the given wall-clock time (whole Unix seconds).
   explicit ManualClock(std::uint64_t wall_seconds = 1'700'000'000);
 
-  // Monotonic and wall clocks that read this clock; `sleep` moves it forward.
+  // Monotonic and wall clocks that read this clock; `sleep` moves it forward; `draw` gives the top
+  // of every range, unless `draw_at` says otherwise.
   TimeSource source() const;
+
+  // Where in its range every later draw falls: 0 the bottom, 1 the top.
+  void draw_at(double fraction);
 
   void advance(std::chrono::milliseconds by);
   std::chrono::steady_clock::time_point monotonic() const;
@@ -56,6 +60,7 @@ class ManualClock {
     std::uint64_t wall_start = 0;
     int waits = 0;
     std::chrono::milliseconds last_wait{0};
+    double draw_fraction = 1.0;
     std::condition_variable waits_changed;
     void wait_started(std::chrono::milliseconds timeout);
     std::chrono::steady_clock::time_point now() const;

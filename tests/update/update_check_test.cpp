@@ -220,10 +220,44 @@ TEST(UpdateCheck, ADifferentNewerVersionReplacesTheRecordAndStartsFromIdle) {
   }
 }
 
-TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
+// The waits at both ends of their ranges: the first check within a minute of the start, later
+// ones 6 h ± 10 %, a failed one again within 5 to 30 minutes, or after what a busy service's
+// Retry-After asks (1 to 1.5 times it, at most 30 minutes of it).
+TEST(UpdateCheck, WaitsAreDrawnFromTheirRanges) {
+  struct Case {
+    const char* what;
+    std::optional<ApiError> failure;
+    milliseconds lowest;
+    milliseconds highest;
+  };
+  ApiError busy = with_http_status(ApiError::server("HTTP 503"), 503);
+  busy.retry_after = 3600;
+  const Case table[] = {
+      {"after an answer", std::nullopt, std::chrono::seconds(19'440), std::chrono::seconds(23'760)},
+      {"after a failure", ApiError::network("down"), std::chrono::minutes(5),
+       std::chrono::minutes(30)},
+      {"after a 429 asking for 10 s", ApiError::rate_limited(10), std::chrono::minutes(5),
+       std::chrono::minutes(30)},
+      {"after a 503 asking for an hour", busy, std::chrono::minutes(30), std::chrono::minutes(45)},
+  };
+  ManualClock clock;
+  for (const Case& c : table) {
+    clock.draw_at(0.0);
+    EXPECT_EQ(next_update_check_wait(c.failure, clock.source()), c.lowest) << c.what;
+    clock.draw_at(1.0);
+    EXPECT_EQ(next_update_check_wait(c.failure, clock.source()), c.highest) << c.what;
+  }
+  clock.draw_at(0.0);
+  EXPECT_EQ(first_update_check_wait(clock.source()), milliseconds(0));
+  clock.draw_at(1.0);
+  EXPECT_EQ(first_update_check_wait(clock.source()), std::chrono::seconds(60));
+}
+
+TEST(UpdateCheck, ChecksSoonAfterStartThenAboutEverySixHoursAndSoonerAfterAFailure) {
   Check c;
   c.service.announce(json{{"version", program_version()}});
   ManualClock clock;
+  clock.draw_at(0.5);
   auto stop = std::make_shared<StopSignal>();
   // The job's sleep moves the test clock and then holds the job until the test lets it go.
   auto [slept, slept_in] = make_queue<milliseconds>();
@@ -238,28 +272,37 @@ TEST(UpdateCheck, ChecksAtOnceThenEverySixHoursUntilStopped) {
   c.job.stop = stop;
   std::thread thread([job = c.job] { run_update_check_job(job); });
 
-  // Each check comes before its sleep; the safety net is real time, never the test's clock.
-  const auto start = clock.monotonic();
+  // Each check comes after a sleep; the safety net is real time, never the test's clock.
   milliseconds asked{0};
   const auto next_sleep = [&, &slept_in = slept_in] {
     return slept_in.receive_for(std::chrono::seconds(20), &asked);
   };
   ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
+  EXPECT_EQ(asked, std::chrono::seconds(30)) << "the first check waits half a minute at mid-draw";
+  EXPECT_EQ(c.service.server.requests().size(), 0u);
+  resume.send(1);
+  ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
   EXPECT_EQ(asked, kUpdateCheckInterval);
   EXPECT_EQ(c.service.server.requests().size(), 1u);
   EXPECT_EQ(c.state->lock()->update, std::nullopt);
+
+  c.service.answer("{}", 500);
+  resume.send(1);
+  ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
+  EXPECT_EQ(asked, std::chrono::seconds(1050)) << "17.5 minutes after a failure at mid-draw";
+  EXPECT_EQ(c.service.server.requests().size(), 2u);
+
   c.service.announce(announcement(next_minor_version()));
   resume.send(1);
   ASSERT_EQ(next_sleep(), ReceiveStatus::Received);
   EXPECT_EQ(asked, kUpdateCheckInterval);
-  EXPECT_EQ(c.service.server.requests().size(), 2u);
+  EXPECT_EQ(c.service.server.requests().size(), 3u);
   EXPECT_EQ(c.state->lock()->update->version, next_minor_version());
-  EXPECT_EQ(clock.monotonic() - start, 2 * kUpdateCheckInterval);
 
   stop->request_stop();
   resume.send(1);
   thread.join();
-  EXPECT_EQ(c.service.server.requests().size(), 2u);
+  EXPECT_EQ(c.service.server.requests().size(), 3u);
 }
 
 }  // namespace

@@ -187,3 +187,59 @@ TEST(KeyringAccountLookup, ARejectedTokenSignsOutAndIsNotAskedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A busy service's Retry-After on the look-up of the account (as a number or as a date counted
+// from the reply's own Date) lengthens the wait beyond the backoff: 1.5 times it at the fake
+// clock's highest draw, never more than 1.5 times 30 minutes.
+struct AccountBusyCase {
+  const char* name;
+  int me_status;     // of "/api/v1/me"
+  int saves_status;  // of "/api/v1/saves", asked only after "/api/v1/me" succeeded
+  std::string retry_after;
+  std::chrono::milliseconds wait;
+};
+
+class AccountLookupBusy : public ::testing::TestWithParam<AccountBusyCase> {};
+
+TEST_P(AccountLookupBusy, WaitsWhatTheServiceAsks) {
+  const AccountBusyCase& c = GetParam();
+  AccountLoop loop;
+  loop.server.on("GET", "/api/v1/me", [&](const RecordedRequest&, httplib::Response& res) {
+    res.status = c.me_status;
+    res.set_header("Date", "Tue, 15 Dec 2026 10:00:00 GMT");
+    res.set_header("Retry-After", c.retry_after);
+    res.set_content(c.me_status == 200 ? R"({"username": "ana"})" : "{}", "application/json");
+  });
+  int saves_asked = 0;
+  loop.server.on("GET", "/api/v1/saves", [&](const RecordedRequest&, httplib::Response& res) {
+    ++saves_asked;
+    res.status = c.saves_status;
+    res.set_header("Retry-After", c.retry_after);
+    res.set_content(c.saves_status == 200 ? "[]" : "{}", "application/json");
+  });
+  loop.pass();
+  auto state = loop.shared.lock();
+  if (c.me_status == 200) {
+    // The list is only an extra: its failure leaves the account confirmed and no wait.
+    EXPECT_EQ(saves_asked, 1);
+    EXPECT_TRUE(state->account);
+    EXPECT_FALSE(state->account_retry);
+    return;
+  }
+  ASSERT_TRUE(state->account_retry);
+  EXPECT_EQ(state->account_retry->next_due, loop.clock.monotonic() + c.wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AccountLookup, AccountLookupBusy,
+    ::testing::Values(AccountBusyCase{"unavailable_shorter_than_the_backoff", 503, 200, "10", 30s},
+                      AccountBusyCase{"unavailable_600_seconds", 503, 200, "600", 900s},
+                      AccountBusyCase{"rate_limited_until_a_date", 429, 200,
+                                      "Tue, 15 Dec 2026 10:10:00 GMT", 900s},
+                      AccountBusyCase{"unavailable_for_a_day", 503, 200, "86400", 2700s},
+                      AccountBusyCase{"list_rate_limited", 200, 429, "600", 0s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -163,22 +164,96 @@ TEST(KeyringSignOut, NotSignedInDuringASyncSignsOut) {
   EXPECT_TRUE(load_service_sign_out());
 }
 
-TEST(SyncJob, RateLimitedSyncWaitsAndTriesAgain) {
+// The service's own clock in the busy answers below, and a date that many seconds after it.
+constexpr const char* kServiceDate = "Tue, 15 Dec 2026 10:00:00 GMT";
+std::string service_date_plus(int seconds) {
+  const int minutes = seconds / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "Tue, 15 Dec 2026 %02d:%02d:%02d GMT", 10 + minutes / 60,
+                minutes % 60, seconds % 60);
+  return text;
+}
+
+// A busy or rate-limited answer, then success. A short Retry-After is waited for inside the
+// exchange (half as long again at the fake clock's highest draw, at least a second); a longer one
+// ends the job and the save waits in its backoff: max(the backoff, the Retry-After (at most
+// 30 min) × 1.5 at the highest draw).
+struct BusyCase {
+  const char* name;
+  int status;
+  std::string retry_after;  // as sent; empty: no header
+  std::vector<std::chrono::milliseconds> waits_in_place;
+  std::string message;
+  std::optional<std::chrono::milliseconds> backoff;  // the save's wait afterwards
+};
+
+class BusyService : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyService, IsWaitedForInPlaceOrInTheBackoff) {
+  const BusyCase& c = GetParam();
   Fixture f;
   int calls = 0;
   f.server.on("POST", "/api/v1/saves/parse", [&](const RecordedRequest&, httplib::Response& res) {
-    if (++calls <= 2) {
-      res.status = 429;
-      res.set_header("Retry-After", calls == 1 ? "0" : "500");
+    if (++calls == 1) {
+      res.status = c.status;
+      res.set_header("Date", kServiceDate);
+      if (!c.retry_after.empty()) res.set_header("Retry-After", c.retry_after);
       return;
     }
     res.set_content(ok_reply(false).dump(), "application/json");
   });
+  f.shared.lock()->sync_pending.insert(f.save);
   f.handle(job::Sync{f.save, true, false});
-  EXPECT_EQ(f.shared.lock()->sync_message, "Last synced: Career");
-  EXPECT_EQ(f.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1),
-                                                             std::chrono::seconds(120)}));
+  EXPECT_EQ(f.waits, c.waits_in_place);
+  auto state = f.shared.lock();
+  EXPECT_EQ(state->sync_message, c.message);
+  if (c.backoff) {
+    ASSERT_TRUE(state->sync_retry.contains(f.save));
+    EXPECT_EQ(state->sync_retry.at(f.save).backoff.next_due, f.clock.monotonic() + *c.backoff);
+  } else {
+    EXPECT_FALSE(state->sync_retry.contains(f.save));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncJob, BusyService,
+    ::testing::Values(
+        BusyCase{"rate_limited_zero_seconds", 429, "0", {1s}, "Last synced: Career", {}},
+        BusyCase{"rate_limited_without_header", 429, "", {45s}, "Last synced: Career", {}},
+        BusyCase{"rate_limited_60_seconds", 429, "60", {90s}, "Last synced: Career", {}},
+        BusyCase{"rate_limited_until_a_date",
+                 429,
+                 service_date_plus(60),
+                 {90s},
+                 "Last synced: Career",
+                 {}},
+        BusyCase{"unavailable_120_seconds", 503, "120", {180s}, "Last synced: Career", {}},
+        BusyCase{"unavailable_without_header", 503, "", {}, "Career: Server: HTTP 503 ", 30s},
+        BusyCase{"rate_limited_121_seconds",
+                 429,
+                 "121",
+                 {},
+                 "Career: Too many requests, retrying in 121s",
+                 181500ms},
+        BusyCase{"rate_limited_500_seconds",
+                 429,
+                 "500",
+                 {},
+                 "Career: Too many requests, retrying in 500s",
+                 750s},
+        BusyCase{"unavailable_until_a_date_an_hour_away",
+                 503,
+                 service_date_plus(3600),
+                 {},
+                 "Career: Server: HTTP 503 ",
+                 2700s},
+        BusyCase{"unavailable_until_a_date_past",
+                 503,
+                 "Mon, 14 Dec 2026 10:00:00 GMT",
+                 {1s},
+                 "Last synced: Career",
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SyncJob, SummarizeStoresTheSummaryForTheVersionRead) {
   Fixture f;
@@ -459,16 +534,7 @@ TEST(SyncJob, AJobEndedByAnExceptionClearsItsPendingMarkAndRecordsTheFailure) {
   EXPECT_EQ(state->sync_message, std::string("Career: ") + kJobFailedText);
   // Not a fault of the file: asked again after the first wait.
   ASSERT_TRUE(state->summary_retry.contains(f.save));
-  EXPECT_EQ(state->summary_retry.at(f.save).not_before, f.clock.monotonic() + 30s);
-}
-
-TEST(SummaryRetry, WaitsDoubleFromThirtySecondsAndStopAtThirtyMinutes) {
-  const std::pair<int, std::chrono::seconds> table[] = {
-      {1, 30s},  {2, 60s},   {3, 120s},  {4, 240s},    {5, 480s},
-      {6, 960s}, {7, 1800s}, {8, 1800s}, {100, 1800s},
-  };
-  for (const auto& [failures, wait] : table)
-    EXPECT_EQ(summary_retry_wait(failures), wait) << failures << " failures";
+  EXPECT_EQ(state->summary_retry.at(f.save).backoff.next_due, f.clock.monotonic() + 30s);
 }
 
 // The scan and the sync job together over one save whose summary fails: the scan asks, the sync
