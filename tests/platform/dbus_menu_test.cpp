@@ -14,8 +14,9 @@ namespace {
 using platform::DbusMenuError;
 using platform::StatusIconMenuItem;
 
-const std::vector<StatusIconMenuItem> kMenu{
-    {1, "Open Kestrow", false}, {2, "", true}, {3, "Quit & leave", false}};
+const std::vector<StatusIconMenuItem> kMenu{{1, "Open Kestrow", false, true, {}},
+                                            {2, "", true, true, {}},
+                                            {3, "Quit & leave", false, true, {}}};
 constexpr unsigned kRevision = 7;
 
 struct Printed {
@@ -24,25 +25,38 @@ struct Printed {
   std::vector<int> clicked;
 };
 
+std::string printed(GVariant* value) {
+  if (value == nullptr) return "";
+  g_variant_ref_sink(value);
+  gchar* text = g_variant_print(value, FALSE);
+  std::string kept = text;
+  g_free(text);
+  g_variant_unref(value);
+  return kept;
+}
+
 // Calls the menu with `parameters` (floating, taken) and prints what it would send back.
-Printed call(const char* method, GVariant* parameters) {
+Printed call(const char* method, GVariant* parameters,
+             const std::vector<StatusIconMenuItem>& menu = kMenu) {
   GVariant* taken = g_variant_ref_sink(parameters);
-  platform::DbusMenuReply reply = platform::dbus_menu_reply(kMenu, kRevision, method, taken);
+  platform::DbusMenuReply reply = platform::dbus_menu_reply(menu, kRevision, method, taken);
   g_variant_unref(taken);
-  Printed printed{"", reply.error, reply.clicked};
-  if (reply.value != nullptr) {
-    g_variant_ref_sink(reply.value);
-    gchar* text = g_variant_print(reply.value, FALSE);
-    printed.value = text;
-    g_free(text);
-    g_variant_unref(reply.value);
-  }
-  return printed;
+  return Printed{printed(reply.value), reply.error, reply.clicked};
 }
 
 GVariant* names(std::vector<const char*> wanted) {
   return g_variant_new_strv(wanted.data(), static_cast<gssize>(wanted.size()));
 }
+
+StatusIconMenuItem entry(int id, const char* label, bool enabled = true,
+                         std::vector<StatusIconMenuItem> children = {}) {
+  return StatusIconMenuItem{id, label, false, enabled, std::move(children)};
+}
+
+// A menu with a submenu, one disabled entry in it and one at the top.
+const std::vector<StatusIconMenuItem> kNested{
+    entry(1, "Open"), entry(5, "Pause", true, {entry(6, "For 1 hour"), entry(7, "Later", false)}),
+    entry(4, "Sync now", false)};
 
 TEST(DbusMenu, LayoutsAndPropertiesAreWhatATrayReads) {
   struct Case {
@@ -144,6 +158,63 @@ TEST(DbusMenu, CallsAboutEntriesItDoesNotHaveAreRefused) {
     EXPECT_EQ(printed.error, c.error) << c.what;
     EXPECT_EQ(printed.value, "") << c.what;
     EXPECT_TRUE(printed.clicked.empty()) << c.what;
+  }
+}
+
+TEST(DbusMenu, ASubmenuIsAChildLayoutAndOnlyEnabledEntriesWithoutOneReportClicks) {
+  EXPECT_EQ(call("GetLayout", g_variant_new("(ii@as)", 0, -1, names({"label", "enabled"})), kNested)
+                .value,
+            "(7, (0, {}, [<(1, {'label': <'Open'>, 'enabled': <true>}, @av [])>, "
+            "<(5, {'label': <'Pause'>, 'enabled': <true>}, "
+            "[<(6, {'label': <'For 1 hour'>, 'enabled': <true>}, @av [])>, "
+            "<(7, {'label': <'Later'>, 'enabled': <false>}, @av [])>])>, "
+            "<(4, {'label': <'Sync now'>, 'enabled': <false>}, @av [])>]))");
+  EXPECT_EQ(call("GetLayout", g_variant_new("(ii@as)", 5, 1, names({"label"})), kNested).value,
+            "(7, (5, {'label': <'Pause'>}, [<(6, {'label': <'For 1 hour'>}, @av [])>, "
+            "<(7, {'label': <'Later'>}, @av [])>]))");
+  EXPECT_EQ(call("GetProperty", g_variant_new("(is)", 5, "children-display"), kNested).value,
+            "(<'submenu'>,)");
+  EXPECT_EQ(call("GetGroupProperties",
+                 g_variant_new("(@ai@as)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                               names({"label"})),
+                 kNested)
+                .value,
+            "([(0, {}), (1, {'label': <'Open'>}), (5, {'label': <'Pause'>}), "
+            "(6, {'label': <'For 1 hour'>}), (7, {'label': <'Later'>}), "
+            "(4, {'label': <'Sync now'>})],)");
+
+  for (const auto& [id, clicked] :
+       std::vector<std::pair<int, std::vector<int>>>{{6, {6}}, {7, {}}, {5, {}}, {4, {}}}) {
+    const Printed click =
+        call("Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), kNested);
+    EXPECT_EQ(click.error, DbusMenuError::None) << id;
+    EXPECT_EQ(click.clicked, clicked) << id;
+  }
+}
+
+TEST(DbusMenu, AChangedMenuIsAnnouncedAsANewLayoutOrAsChangedProperties) {
+  std::vector<StatusIconMenuItem> relabelled = kNested;
+  relabelled[2].enabled = true;
+  relabelled[1].children[0].label = "For an hour";
+  std::vector<StatusIconMenuItem> replaced = kNested;
+  replaced[1] = entry(9, "Resume");
+  std::vector<StatusIconMenuItem> submenu_gone = kNested;
+  submenu_gone[1].children.pop_back();
+
+  const auto same = platform::dbus_menu_update(kNested, kNested);
+  EXPECT_FALSE(same.layout);
+  EXPECT_EQ(same.properties, nullptr);
+
+  const auto changed = platform::dbus_menu_update(kNested, relabelled);
+  EXPECT_FALSE(changed.layout);
+  EXPECT_EQ(printed(changed.properties),
+            "([(6, {'label': <'For an hour'>, 'enabled': <true>, 'visible': <true>}), "
+            "(4, {'label': <'Sync now'>, 'enabled': <true>, 'visible': <true>})], [])");
+
+  for (const auto* after : {&replaced, &submenu_gone}) {
+    const auto update = platform::dbus_menu_update(kNested, *after);
+    EXPECT_TRUE(update.layout);
+    EXPECT_EQ(update.properties, nullptr);
   }
 }
 

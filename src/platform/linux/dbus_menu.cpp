@@ -1,5 +1,7 @@
 #include "platform/linux/dbus_menu.h"
 
+#include <functional>
+
 namespace platform {
 
 const char kDbusMenuInterface[] = R"xml(<node>
@@ -58,8 +60,39 @@ namespace {
 const StatusIconMenuItem* menu_item(const std::vector<StatusIconMenuItem>& menu, int id) {
   for (const StatusIconMenuItem& item : menu) {
     if (item.id == id) return &item;
+    if (const StatusIconMenuItem* inside = menu_item(item.children, id)) return inside;
   }
   return nullptr;
+}
+
+// The entries under one entry (id 0 is the menu itself); none for an unknown id.
+const std::vector<StatusIconMenuItem>* children_of(const std::vector<StatusIconMenuItem>& menu,
+                                                   int id) {
+  if (id == 0) return &menu;
+  const StatusIconMenuItem* item = menu_item(menu, id);
+  return item != nullptr ? &item->children : nullptr;
+}
+
+// Every entry, each before its submenu.
+void for_each_entry(const std::vector<StatusIconMenuItem>& menu,
+                    const std::function<void(const StatusIconMenuItem&)>& visit) {
+  for (const StatusIconMenuItem& item : menu) {
+    visit(item);
+    for_each_entry(item.children, visit);
+  }
+}
+
+// The same entries in the same places, whatever their labels and states.
+bool same_shape(const std::vector<StatusIconMenuItem>& a,
+                const std::vector<StatusIconMenuItem>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id || a[i].separator != b[i].separator ||
+        !same_shape(a[i].children, b[i].children)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool known(const std::vector<StatusIconMenuItem>& menu, int id) {
@@ -79,7 +112,8 @@ bool wanted(GVariant* names, const char* name) {
 
 bool is_click(const std::vector<StatusIconMenuItem>& menu, int id, const char* event) {
   const StatusIconMenuItem* item = menu_item(menu, id);
-  return item != nullptr && !item->separator && g_strcmp0(event, "clicked") == 0;
+  return item != nullptr && !item->separator && item->enabled && item->children.empty() &&
+         g_strcmp0(event, "clicked") == 0;
 }
 
 DbusMenuReply failed(DbusMenuError error) {
@@ -120,8 +154,7 @@ DbusMenuReply group_properties_reply(const std::vector<StatusIconMenuItem>& menu
   };
   if (g_variant_n_children(ids) == 0) {
     add(0);
-    for (const StatusIconMenuItem& item : menu)
-      add(item.id);
+    for_each_entry(menu, [&](const StatusIconMenuItem& item) { add(item.id); });
   } else {
     gsize count = 0;
     const auto* each =
@@ -209,7 +242,8 @@ GVariant* dbus_menu_entry_properties(const std::vector<StatusIconMenuItem>& menu
       add("type", g_variant_new_string("separator"));
     } else {
       add("label", g_variant_new_string(item->label.c_str()));
-      add("enabled", g_variant_new_boolean(TRUE));
+      add("enabled", g_variant_new_boolean(item->enabled));
+      if (!item->children.empty()) add("children-display", g_variant_new_string("submenu"));
     }
     add("visible", g_variant_new_boolean(TRUE));
   }
@@ -220,8 +254,9 @@ GVariant* dbus_menu_layout(const std::vector<StatusIconMenuItem>& menu, int id, 
                            GVariant* names) {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (id == 0 && depth != 0) {
-    for (const StatusIconMenuItem& item : menu) {
+  const std::vector<StatusIconMenuItem>* below = children_of(menu, id);
+  if (below != nullptr && depth != 0) {
+    for (const StatusIconMenuItem& item : *below) {
       g_variant_builder_add(&children, "v", dbus_menu_layout(menu, item.id, depth - 1, names));
     }
   }
@@ -236,13 +271,41 @@ DbusMenuReply dbus_menu_reply(const std::vector<StatusIconMenuItem>& menu, unsig
   if (method == "GetProperty") return property_reply(menu, parameters);
   if (method == "Event") return event_reply(menu, parameters);
   if (method == "EventGroup") return event_group_reply(menu, parameters);
-  // The menu never changes, so a tray never needs to fetch it again.
+  // A tray hears of every change as it happens, so it never needs to fetch the menu first.
   if (method == "AboutToShow") return replied(g_variant_new("(b)", FALSE));
   if (method == "AboutToShowGroup") {
     return replied(g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
                                  g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
   }
   return failed(DbusMenuError::UnknownMethod);
+}
+
+DbusMenuUpdate dbus_menu_update(const std::vector<StatusIconMenuItem>& before,
+                                const std::vector<StatusIconMenuItem>& after) {
+  DbusMenuUpdate update;
+  if (!same_shape(before, after)) {
+    update.layout = true;
+    return update;
+  }
+  GVariant* all = g_variant_ref_sink(g_variant_new_strv(nullptr, 0));
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a(ia{sv})"));
+  bool any = false;
+  for_each_entry(after, [&](const StatusIconMenuItem& item) {
+    const StatusIconMenuItem* was = menu_item(before, item.id);
+    if (was != nullptr && was->label == item.label && was->enabled == item.enabled) return;
+    g_variant_builder_add(&changed, "(i@a{sv})", item.id,
+                          dbus_menu_entry_properties(after, item.id, all));
+    any = true;
+  });
+  g_variant_unref(all);
+  if (!any) {
+    g_variant_builder_clear(&changed);
+    return update;
+  }
+  update.properties = g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&changed),
+                                    g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0));
+  return update;
 }
 
 }  // namespace platform

@@ -40,4 +40,14 @@ struct DbusMenuReply {
 DbusMenuReply dbus_menu_reply(const std::vector<StatusIconMenuItem>& menu, unsigned revision,
                               const std::string& method, GVariant* parameters);
 
+// How a tray hears that the menu changed: a new layout when entries came, went or moved (it then
+// reads the menu again), else the properties of the entries whose label or state changed.
+struct DbusMenuUpdate {
+  bool layout = false;
+  GVariant* properties = nullptr;  // ItemsPropertiesUpdated's parameters, floating; null if none
+};
+
+DbusMenuUpdate dbus_menu_update(const std::vector<StatusIconMenuItem>& before,
+                                const std::vector<StatusIconMenuItem>& after);
+
 }  // namespace platform

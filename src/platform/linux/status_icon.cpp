@@ -24,7 +24,6 @@ constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr char kMenuPath[] = "/MenuBar";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-constexpr unsigned kMenuRevision = 1;
 
 constexpr char kItemInterface[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -127,7 +126,7 @@ class StatusNotifierIcon : public StatusIcon {
 
   void show_look(StatusIconLook look) override {
     {
-      std::lock_guard lock(look_mutex_);
+      std::lock_guard lock(content_mutex_);
       content_.tooltip = std::move(look.tooltip);
       content_.icon_rgba = std::move(look.icon_rgba);
       content_.needs_attention = look.needs_attention;
@@ -144,6 +143,28 @@ class StatusNotifierIcon : public StatusIcon {
   void notify(std::string title, std::string text) override {
     run_in(context_, [this, title = std::move(title), text = std::move(text)] {
       if (serving_) notifications_->show(title, text);
+    });
+  }
+
+  void show_menu(std::vector<StatusIconMenuItem> menu) override {
+    DbusMenuUpdate update;
+    unsigned revision = 0;
+    {
+      std::lock_guard lock(content_mutex_);
+      if (menu == content_.menu) return;
+      update = dbus_menu_update(content_.menu, menu);
+      content_.menu = std::move(menu);
+      if (update.layout) revision = ++menu_revision_;
+    }
+    std::shared_ptr<GVariant> properties;
+    if (update.properties != nullptr) {
+      properties.reset(g_variant_ref_sink(update.properties), g_variant_unref);
+    }
+    // A tray that shows the menu reads what changed again.
+    run_in(context_, [this, layout = update.layout, revision, properties] {
+      if (!serving_) return;
+      if (properties) emit_menu("ItemsPropertiesUpdated", properties.get());
+      if (layout) emit_menu("LayoutUpdated", g_variant_new("(ui)", revision, 0));
     });
   }
 
@@ -252,8 +273,13 @@ class StatusNotifierIcon : public StatusIcon {
                                   signal, parameters, nullptr);
   }
 
+  void emit_menu(const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(connection_, nullptr, kMenuPath, "com.canonical.dbusmenu", signal,
+                                  parameters, nullptr);
+  }
+
   const char* status() {
-    std::lock_guard lock(look_mutex_);
+    std::lock_guard lock(content_mutex_);
     return item_status(content_.needs_attention);
   }
 
@@ -273,7 +299,7 @@ class StatusNotifierIcon : public StatusIcon {
   static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* name, GError** error, gpointer self_pointer) {
     auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    std::lock_guard lock(self->look_mutex_);
+    std::lock_guard lock(self->content_mutex_);
     const StatusIconContent& content = self->content_;
     const auto pixmap = [&] {
       return pixmap_of(content.icon_width, content.icon_height, content.icon_rgba);
@@ -305,7 +331,11 @@ class StatusNotifierIcon : public StatusIcon {
                            const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer self_pointer) {
     auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    DbusMenuReply reply = dbus_menu_reply(self->content_.menu, kMenuRevision, method, parameters);
+    DbusMenuReply reply;
+    {
+      std::lock_guard lock(self->content_mutex_);
+      reply = dbus_menu_reply(self->content_.menu, self->menu_revision_, method, parameters);
+    }
     switch (reply.error) {
       case DbusMenuError::None:
         for (int id : reply.clicked)
@@ -332,8 +362,9 @@ class StatusNotifierIcon : public StatusIcon {
     return value;
   }
 
-  // The menu, the names and the sizes never change; the look changes under `look_mutex_`.
-  std::mutex look_mutex_;
+  // The names and the sizes never change; the look and the menu change under `content_mutex_`.
+  std::mutex content_mutex_;
+  unsigned menu_revision_ = 1;  // counts the menu's layouts, under `content_mutex_`
   StatusIconContent content_;
   const std::function<void(StatusIconEvent)> on_event_;
   GMainContext* const context_;
