@@ -14,6 +14,7 @@
 # Run by hand:
 #   bench/window_idle.sh [seconds per idle CPU measurement, default 30] [runs, default 7]
 # KESTROW_BENCH_BESIDE=<an earlier build's kestrow> runs it in the example's column.
+# KESTROW_BENCH_PAUSED=1 measures every run with syncing paused for a day.
 # With KESTROW_BENCH_MAPPINGS=1 the last run of each also prints where the idle window's resident
 # memory lies, mapping by mapping (libraries, the heap, anonymous memory), side by side.
 # Prints figures only; budgets: first frame and peak memory within 1.1 times the example's,
@@ -54,6 +55,11 @@ start() {
   shift
   mkdir -p "$home/run"
   chmod 700 "$home/run"
+  if [ "${KESTROW_BENCH_PAUSED:-}" = 1 ]; then
+    # Syncing paused for a day, as the tray's menu leaves it.
+    mkdir -p "$home/.config/Kestrow"
+    echo "{\"paused_until\": $(($(date +%s) + 86400))}" >"$home/.config/Kestrow/config.json"
+  fi
   started=$(now_ns)
   (
     cd "$home"

@@ -11,6 +11,7 @@
 #include "app/career_rows.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
+#include "app/tray_commands.h"
 #include "app/widgets.h"
 #include "state/careers.h"
 #include "tray/tray_status.h"
@@ -47,6 +48,15 @@ bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
     case StatusLine::ToSync:
       label(status.line_text, text_style::strong());
       break;
+    case StatusLine::Paused: {
+      label(status.line_text, text_style::strong());
+      label("\u00B7", text_style::weak());
+      const ButtonSpec resume =
+          ui::frameless_button("Resume", text_style::coloured(palette::accent));
+      row.next(ui::button_size(resume));
+      if (ui::add_button(resume)) set_pause(app, state, std::nullopt);
+      break;
+    }
     case StatusLine::CouldNotRead:
       // All is not well just because no career is left to sync.
       label(status.line_text, text_style::strong(text_style::coloured(palette::warn_amber)));

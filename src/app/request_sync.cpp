@@ -2,6 +2,17 @@
 
 #include "state/job_requests.h"
 
+namespace {
+
+// A sync the player asks for goes at once: it never waits for the save to settle (only the
+// automatic syncs do) nor for the wait after a failed automatic sync to pass, which whatever it
+// ends in starts afresh.
+void skip_waits(AppState& state, const std::filesystem::path& save) {
+  state.sync_retry.erase(save.native());
+}
+
+}  // namespace
+
 void request_sync(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
   if (!state.config.consent_shown) {
     app.consent_request = consent::SyncSaves{paths};
@@ -12,8 +23,7 @@ void request_sync(App& app, AppState& state, const std::vector<std::filesystem::
 
 void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::path>& paths) {
   for (const auto& path : paths) {
-    // The user's own sync never waits; whatever it ends in starts the automatic waits afresh.
-    state.sync_retry.erase(path.native());
+    skip_waits(state, path);
     enqueue_sync(state, app.jobs, path);
   }
   // The tray now says that these careers are syncing.

@@ -14,9 +14,10 @@
 namespace {
 
 // A file written before a key existed lacks it, and the key takes its default.
-constexpr std::array<std::string_view, 8> kKeys = {
-    "games_dir",     "sync_personal",      "contribute_anonymous", "auto_sync",
-    "consent_shown", "start_with_windows", "close_to_tray",        "notify_problems"};
+constexpr std::array<std::string_view, 9> kKeys = {
+    "games_dir",          "sync_personal", "contribute_anonymous", "auto_sync",   "consent_shown",
+    "start_with_windows", "close_to_tray", "notify_problems",      "paused_until"};
+constexpr std::size_t kPausedUntil = 8;
 
 constexpr std::uint64_t kMaxFileBytes = 16u << 20;
 
@@ -25,6 +26,34 @@ constexpr std::array<bool Config::*, 7> kFlags = {
     &Config::sync_personal,  &Config::contribute_anonymous, &Config::auto_sync,
     &Config::consent_shown,  &Config::start_with_windows,   &Config::close_to_tray,
     &Config::notify_problems};
+
+// Seconds since the epoch; null, or a time before 1970, is no pause. A fraction of a second, as
+// another program may write, is dropped.
+bool apply_paused_until(Config& config, simdjson::dom::element value) {
+  using simdjson::dom::element_type;
+  config.paused_until.reset();
+  switch (value.type()) {
+    case element_type::NULL_VALUE:
+      return true;
+    case element_type::UINT64:
+      config.paused_until = value.get_uint64().value_unsafe();
+      return true;
+    case element_type::INT64:
+      if (const std::int64_t seconds = value.get_int64().value_unsafe(); seconds > 0) {
+        config.paused_until = static_cast<std::uint64_t>(seconds);
+      }
+      return true;
+    case element_type::DOUBLE:
+      // Past the 64-bit range only by a damaged file; nobody pauses until then.
+      if (const double seconds = value.get_double().value_unsafe();
+          seconds >= 1 && seconds < 1e18) {
+        config.paused_until = static_cast<std::uint64_t>(seconds);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Stores one value into the field of key number `index`; false when it has the wrong type.
 bool apply(Config& config, std::size_t index, simdjson::dom::element value) {
@@ -38,6 +67,7 @@ bool apply(Config& config, std::size_t index, simdjson::dom::element value) {
     config.games_dir = platform::path_from_utf8(value.get_string().value_unsafe());
     return true;
   }
+  if (index == kPausedUntil) return apply_paused_until(config, value);
   if (value.type() != element_type::BOOL) return false;
   config.*kFlags[index - 1] = value.get_bool().value_unsafe();
   return true;
@@ -85,8 +115,13 @@ std::optional<std::string> encode_config(const Config& config) {
   } else {
     out["games_dir"] = nullptr;
   }
-  for (std::size_t i = 1; i < kKeys.size(); ++i)
+  for (std::size_t i = 1; i <= kFlags.size(); ++i)
     out[std::string(kKeys[i])] = config.*kFlags[i - 1];
+  if (config.paused_until) {
+    out["paused_until"] = *config.paused_until;
+  } else {
+    out["paused_until"] = nullptr;
+  }
   try {
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
   } catch (...) {

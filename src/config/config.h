@@ -1,6 +1,7 @@
 #pragma once
 // The user's settings, kept in config.json in the data folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ struct Config {
   bool start_with_windows = false;
   bool close_to_tray = true;
   bool notify_problems = true;  // tell the player when something needs them
+  // Nothing is sent by itself before this time (whole Unix seconds); absent or past: not paused.
+  std::optional<std::uint64_t> paused_until;
 
   // The settings from config.json; the defaults when it is missing, unreadable or damaged.
   static Config load();

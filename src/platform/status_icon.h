@@ -16,9 +16,13 @@
 namespace platform {
 
 struct StatusIconMenuItem {
-  int id = 0;  // non-zero, unique within the menu; clicks report it
+  int id = 0;  // non-zero, unique within the whole menu, submenus included; clicks report it
   std::string label;
   bool separator = false;
+  bool enabled = true;  // a disabled entry is shown greyed and reports no click
+  // A submenu: the entry opens it and reports no click of its own.
+  std::vector<StatusIconMenuItem> children;
+  bool operator==(const StatusIconMenuItem&) const = default;
 };
 
 struct StatusIconContent {
@@ -33,7 +37,7 @@ struct StatusIconContent {
 };
 
 // What may change while the icon is up: its picture (of the first picture's size), its tooltip
-// and whether it asks for attention.
+// and whether it asks for attention; the menu changes on its own (`show_menu`).
 struct StatusIconLook {
   std::string tooltip;
   std::vector<std::uint8_t> icon_rgba;
@@ -62,6 +66,9 @@ class StatusIcon {
   // Shows a short notification whose click reports `NoticeClicked`; without a notification
   // service nothing is shown and nothing is said. Callable from any thread, never waits.
   virtual void notify(std::string title, std::string text) = 0;
+  // Replaces the menu; a menu open on screen follows where the system lets it. Callable from any
+  // thread, never waits.
+  virtual void show_menu(std::vector<StatusIconMenuItem> menu) = 0;
 };
 
 // Starts serving the icon without waiting for the bus. `on_event` is called on the icon's thread

@@ -14,8 +14,8 @@ platform::StatusIconContent tray_content(const TrayHost& host) {
   content.icon_width = host.icon_width;
   content.icon_height = host.icon_height;
   content.icon_rgba = host.icon_rgba;
-  content.menu = {
-      {kTrayOpen, "Open Kestrow", false}, {kTraySeparator, "", true}, {kTrayQuit, "Quit", false}};
+  // As things stand before anything is known; the tray's watch shows the menu of the state.
+  content.menu = tray_menu(TrayMenuState{});
   return content;
 }
 
@@ -36,8 +36,15 @@ class StatusTray : public TrayIcon {
   bool in_tray() const override { return icon_ && icon_->in_tray(); }
 
   void run_handlers() override {
-    while (auto event = events_.try_receive())
-      handle_tray_event(*event, host_);
+    while (auto event = events_.try_receive()) {
+      if (auto command = handle_tray_event(*event, host_)) commands_.push_back(*command);
+    }
+  }
+
+  std::vector<int> take_commands() override { return std::exchange(commands_, {}); }
+
+  void show_menu(const std::vector<platform::StatusIconMenuItem>& menu) override {
+    if (icon_) icon_->show_menu(menu);
   }
 
   void show(const TrayLook& look) override {
@@ -54,27 +61,26 @@ class StatusTray : public TrayIcon {
  private:
   TrayHost host_;
   Receiver<platform::StatusIconEvent> events_;
+  std::vector<int> commands_;
   std::unique_ptr<platform::StatusIcon> icon_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace
 
-void handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host) {
-  bool reveal = std::holds_alternative<platform::status_icon_event::Activated>(event) ||
-                std::holds_alternative<platform::status_icon_event::NoticeClicked>(event);
+std::optional<int> handle_tray_event(const platform::StatusIconEvent& event, TrayHost& host) {
   if (const auto* click = std::get_if<platform::status_icon_event::MenuClicked>(&event)) {
     if (click->id == kTrayQuit) {
       if (host.quit) host.quit();
-      return;
+      return std::nullopt;
     }
-    reveal = click->id == kTrayOpen;
+    if (click->id != kTrayOpen) return click->id;
   }
-  if (!reveal) return;
   if (host.window) {
     reveal_window(*host.window, *host.ui);
   } else {
     host.ui->request_repaint();
   }
+  return std::nullopt;
 }
 
 std::unique_ptr<TrayIcon> create_tray(TrayHost host) {

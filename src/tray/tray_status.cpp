@@ -1,10 +1,11 @@
 #include "tray/tray_status.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "config/cache.h"
+#include "platform/local_time.h"
 #include "state/career_text.h"
+#include "state/pause.h"
 
 namespace {
 
@@ -64,10 +65,12 @@ std::vector<FailingSave> failing_saves(const StatusInputs& in) {
   return failing;
 }
 
-std::string line_text(StatusLine line, std::size_t count) {
+std::string line_text(StatusLine line, std::size_t count, const std::string& pause_end) {
   switch (line) {
     case StatusLine::NoSavesFolder:
       return "No saves folder";
+    case StatusLine::Paused:
+      return "Paused until " + pause_end;
     case StatusLine::ToSync:
       return count_text(count, "career", "careers") + " to sync";
     case StatusLine::CouldNotRead:
@@ -78,7 +81,7 @@ std::string line_text(StatusLine line, std::size_t count) {
   return "\u2714 All careers synced";
 }
 
-std::string tooltip(StatusCase what, std::size_t count) {
+std::string tooltip(StatusCase what, std::size_t count, const std::string& pause_end) {
   switch (what) {
     case StatusCase::NotSignedIn:
       return "Kestrow: not signed in";
@@ -90,6 +93,8 @@ std::string tooltip(StatusCase what, std::size_t count) {
       return "Kestrow: " + count_text(count, "save needs", "saves need") + " attention";
     case StatusCase::NoSavesFolder:
       return "Kestrow: no saves folder found";
+    case StatusCase::Paused:
+      return "Kestrow: paused until " + pause_end;
     case StatusCase::Syncing:
       return "Kestrow: syncing " + count_text(count, "career", "careers");
     case StatusCase::ToSync:
@@ -141,11 +146,21 @@ StatusReading read_status(const StatusInputs& in) {
     ++failing_too_long;
   }
 
+  const bool paused = is_paused(state.config, in.wall_now);
+  std::string pause_end;
+  if (paused) {
+    const std::uint64_t until = *state.config.paused_until;
+    pause_end = pause_end_text(until, in.wall_now);
+    changes_at(reading, in.now + std::chrono::seconds(until - in.wall_now));
+  }
+
   // The status line, in the window's own order.
   const std::size_t to_sync = in.careers.to_sync.size();
   const bool no_folder = state.folders.empty() && !state.config.games_dir;
   if (no_folder) {
     reading.line = StatusLine::NoSavesFolder;
+  } else if (paused) {
+    reading.line = StatusLine::Paused;
   } else if (to_sync > 0) {
     reading.line = StatusLine::ToSync;
   } else if (!reading.failing.empty()) {
@@ -154,7 +169,7 @@ StatusReading read_status(const StatusInputs& in) {
   if (!reading.failing.empty()) reading.first_error = &*reading.failing.front().entry->error;
   const std::size_t line_count =
       reading.line == StatusLine::ToSync ? to_sync : reading.failing.size();
-  reading.line_text = line_text(reading.line, line_count);
+  reading.line_text = line_text(reading.line, line_count, pause_end);
 
   // The tray's case: what the player must act on first, then what goes on, then what is.
   std::size_t count = 0;
@@ -167,6 +182,8 @@ StatusReading read_status(const StatusInputs& in) {
     count = failing_too_long;
   } else if (no_folder) {
     reading.what = StatusCase::NoSavesFolder;
+  } else if (paused) {
+    reading.what = StatusCase::Paused;
   } else if (reading.busy) {
     reading.what = StatusCase::Syncing;
     // A pending save not listed (any more) still counts as one career on its way.
@@ -185,7 +202,7 @@ StatusReading read_status(const StatusInputs& in) {
     reading.what = StatusCase::CouldNotRead;
     count = reading.failing.size();
   }
-  reading.look = {mood_of(reading.what), tooltip(reading.what, count)};
+  reading.look = {mood_of(reading.what), tooltip(reading.what, count, pause_end)};
   return reading;
 }
 
@@ -217,7 +234,7 @@ TrayReading read_tray(const AppState& state, TrayMemory& memory, StatusTime now,
   }
   memory.failing = std::move(first_seen);
 
-  TrayReading reading{status.look, {}, status.changes};
+  TrayReading reading{status.look, !careers.to_sync.empty(), {}, status.changes};
   std::set<std::string> active;
   for (TrayNotice& cause : causes) {
     active.insert(cause.cause);
@@ -228,12 +245,8 @@ TrayReading read_tray(const AppState& state, TrayMemory& memory, StatusTime now,
 }
 
 std::string day_text(std::uint64_t wall_seconds) {
-  const std::time_t time = static_cast<std::time_t>(wall_seconds);
-  // Only the tray's own thread asks for local days, so the shared result is not overwritten
-  // under it.
-  const std::tm* local = std::localtime(&time);
-  if (local == nullptr) return "?";
-  return day_month_year(static_cast<unsigned>(local->tm_mday),
-                        static_cast<unsigned>(local->tm_mon + 1),
-                        std::to_string(local->tm_year + 1900));
+  const auto local = platform::local_time(wall_seconds);
+  if (!local) return "?";
+  return day_month_year(static_cast<unsigned>(local->day), static_cast<unsigned>(local->month),
+                        std::to_string(local->year));
 }

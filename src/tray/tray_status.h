@@ -31,6 +31,7 @@ enum class StatusCase {
   Connecting,      // a token no account has answered for yet
   NeedsAttention,  // saves that have failed for a day or more
   NoSavesFolder,   // none found and none chosen
+  Paused,          // the player paused syncing for a while
   Syncing,         // summaries or syncs on their way
   ToSync,          // careers that wait for a sync, nothing on its way
   CouldNotRead,    // saves that could not be read or synced, for less than a day
@@ -38,7 +39,7 @@ enum class StatusCase {
 };
 
 // What the window's status line says (shown while an account is known), in its own order.
-enum class StatusLine { NoSavesFolder, ToSync, CouldNotRead, AllSynced };
+enum class StatusLine { NoSavesFolder, Paused, ToSync, CouldNotRead, AllSynced };
 
 // A cause the player should hear of, told once until it clears.
 struct TrayNotice {
@@ -103,6 +104,7 @@ struct TrayMemory {
 
 struct TrayReading {
   TrayLook look;
+  bool to_sync = false;             // careers wait for a sync
   std::vector<TrayNotice> notices;  // causes that arose since the last reading
   // When time alone will change the reading; absent when only a change of the state can.
   std::optional<StatusTime> read_again_at;
@@ -111,5 +113,5 @@ struct TrayReading {
 TrayReading read_tray(const AppState& state, TrayMemory& memory, StatusTime now,
                       std::uint64_t wall_now);
 
-// The local calendar day of a time in whole Unix seconds: "5 Mar 2026".
+// The local calendar day of a time in whole Unix seconds: "5 Mar 2026". Any thread.
 std::string day_text(std::uint64_t wall_seconds);

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "state/pause.h"
+#include "tray/tray_menu.h"
 #include "tray/tray_status.h"
 
 namespace {
@@ -47,12 +49,23 @@ struct TrayWatch::Worker {
   void run() {
     TrayMemory memory;
     std::optional<TrayLook> shown;
+    std::optional<TrayMenuState> menu_shown;
     for (;;) {
       TrayReading reading;
       bool notify = false;
+      TrayMenuState menu;
+      std::optional<std::filesystem::path> chosen_folder;
+      std::vector<std::filesystem::path> found_folders;
       {
         auto state = parts.state->lock();
-        reading = read_tray(*state, memory, parts.time.monotonic(), parts.time.wall_seconds());
+        const std::uint64_t wall_now = parts.time.wall_seconds();
+        reading = read_tray(*state, memory, parts.time.monotonic(), wall_now);
+        const Config& config = state->config;
+        menu.signed_in = state->account.has_value();
+        menu.to_sync = reading.to_sync && (config.sync_personal || config.contribute_anonymous);
+        menu.paused = is_paused(config, wall_now);
+        chosen_folder = config.games_dir;
+        found_folders = state->folders;
         // A cause that arises while the player looks at the window counts as told: the window
         // says the same. Asked in the same moment as the state is read, so that the window the
         // reading is about is the window that decides.
@@ -62,6 +75,12 @@ struct TrayWatch::Worker {
       if (reading.look != shown) {
         parts.icon->show(reading.look);
         shown = reading.look;
+      }
+      // Whether a folder is there to open is a question for the disk, asked without the lock.
+      menu.saves_folder = saves_folder_to_open(chosen_folder, found_folders).has_value();
+      if (menu != menu_shown) {
+        parts.icon->show_menu(tray_menu(menu));
+        menu_shown = menu;
       }
       if (notify && !reading.notices.empty()) {
         for (const TrayNotice& notice : reading.notices)

@@ -5,6 +5,7 @@
 #include "config/games_folders.h"
 #include "state/careers.h"
 #include "state/job_requests.h"
+#include "state/pause.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ bool auto_sync_allowed(const AppState& state) {
          (c.sync_personal || c.contribute_anonymous);
 }
 
+// The player paused syncing: nothing goes out by itself until the pause ends.
+bool paused(const AppState& state, const TimeSource& time) {
+  return is_paused(state.config, time.wall_seconds());
+}
+
 }  // namespace
 
 ReceiveStatus wait_for_wake_up(Receiver<WakeUp>& wake, std::chrono::milliseconds timeout) {
@@ -60,7 +66,7 @@ bool settle_check(AppState& state, const SaveFile& save, const TimeSource& time)
 }
 
 bool retry_account_lookup(AppState& state, const Sender<Job>& jobs, const TimeSource& time) {
-  if (!state.token || state.account || !state.account_retry) return false;
+  if (!state.token || state.account || !state.account_retry || paused(state, time)) return false;
   if (!due(state.account_retry, time.monotonic())) return false;
   return enqueue_account_lookup(state, jobs);
 }
@@ -90,7 +96,7 @@ bool publish_listing(AppState& state, Listing& listing) {
 
 std::size_t request_summaries(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
                               std::size_t from, std::size_t count) {
-  if (!state.account) return state.saves.size();
+  if (!state.account || paused(state, time)) return state.saves.size();
   const auto now = time.monotonic();
   const std::size_t end = std::min(state.saves.size(), from + count);
   for (std::size_t i = from; i < end; ++i) {
@@ -113,7 +119,7 @@ std::vector<SaveFile> auto_sync_candidates(const AppState& state) {
 std::size_t request_auto_syncs(AppState& state, const Sender<Job>& jobs, const TimeSource& time,
                                const std::vector<SaveFile>& candidates, std::size_t from,
                                std::size_t count) {
-  if (!auto_sync_allowed(state)) return candidates.size();
+  if (!auto_sync_allowed(state) || paused(state, time)) return candidates.size();
   const auto now = time.monotonic();
   const std::size_t end = std::min(candidates.size(), from + count);
   for (std::size_t i = from; i < end; ++i) {

@@ -20,7 +20,7 @@ Config defaults_with(void (*change)(Config&)) {
   return c;
 }
 
-TEST(ConfigFile, DefaultsAreWrittenAsTenExactLines) {
+TEST(ConfigFile, DefaultsAreWrittenAsElevenExactLines) {
   const auto bytes = encode_config(default_config());
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes,
@@ -32,8 +32,20 @@ TEST(ConfigFile, DefaultsAreWrittenAsTenExactLines) {
             "  \"consent_shown\": false,\n"
             "  \"start_with_windows\": false,\n"
             "  \"close_to_tray\": true,\n"
-            "  \"notify_problems\": true\n"
+            "  \"notify_problems\": true,\n"
+            "  \"paused_until\": null\n"
             "}");
+}
+
+TEST(ConfigFile, APauseIsWrittenAsSecondsAndReadBack) {
+  Config c = default_config();
+  c.paused_until = 1765000000;
+  const auto bytes = encode_config(c);
+  ASSERT_TRUE(bytes);
+  EXPECT_NE(bytes->find("\"paused_until\": 1765000000\n}"), std::string::npos) << *bytes;
+  auto back = decode_config(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->paused_until, c.paused_until);
 }
 
 TEST(ConfigFile, GamesDirIsWrittenAsUtf8AndEscaped) {
@@ -110,8 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
                      c.start_with_windows = true;
                      c.notify_problems = false;
                    })},
-        DecodeCase{"array_of_nine", "[null, true, true, true, true, true, true, true, true]",
+        DecodeCase{"array_of_nine", "[null, true, true, true, true, true, true, true, 1800000000]",
+                   defaults_with([](Config& c) {
+                     c.contribute_anonymous = c.auto_sync = c.consent_shown = true;
+                     c.start_with_windows = true;
+                     c.paused_until = 1800000000;
+                   })},
+        DecodeCase{"array_of_ten", "[null, true, true, true, true, true, true, true, null, true]",
                    std::nullopt},
+        DecodeCase{"paused_until", R"({"paused_until": 1800000000})",
+                   defaults_with([](Config& c) { c.paused_until = 1800000000; })},
+        DecodeCase{"paused_until_null", R"({"paused_until": null, "auto_sync": true})",
+                   defaults_with([](Config& c) { c.auto_sync = true; })},
+        // Another program may write the time with a fraction, or a time before 1970.
+        DecodeCase{"paused_until_with_a_fraction", R"({"paused_until": 1800000000.75})",
+                   defaults_with([](Config& c) { c.paused_until = 1800000000; })},
+        DecodeCase{"paused_until_before_1970", R"({"paused_until": -5, "auto_sync": true})",
+                   defaults_with([](Config& c) { c.auto_sync = true; })},
+        DecodeCase{"paused_until_huge", R"({"paused_until": 1e300})", defaults()},
+        DecodeCase{"string_for_paused_until", R"({"paused_until": "18:30"})", std::nullopt},
+        DecodeCase{"boolean_for_paused_until", R"({"paused_until": true})", std::nullopt},
         // A file from before the notification switch existed keeps its settings and has it on.
         DecodeCase{"older_file_without_notify_problems",
                    "{\n  \"games_dir\": null,\n  \"sync_personal\": true,\n"

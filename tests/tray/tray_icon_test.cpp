@@ -102,15 +102,26 @@ TEST_F(TrayTest, RegistersWithTheTrayAndShowsTheLogoTheTooltipAndTheMenu) {
   EXPECT_STREQ(g_variant_get_string(status, nullptr), "Active");
   g_variant_unref(status);
 
+  // Before anything is known of the state: nothing to sync and no folder to open.
   const auto menu = read_tray_menu(client_, *item);
-  ASSERT_EQ(menu.size(), 3u);
-  EXPECT_EQ(menu[0].label, "Open Kestrow");
-  EXPECT_TRUE(menu[0].enabled);
-  EXPECT_EQ(menu[1].type, "separator");
-  EXPECT_EQ(menu[2].label, "Quit");
-  EXPECT_TRUE(menu[2].enabled);
-  for (const MenuEntry& entry : menu)
-    EXPECT_EQ(entry.children, 0u) << entry.label;
+  struct Expected {
+    const char* label;
+    const char* type;
+    bool enabled;
+    std::size_t children;
+  };
+  const Expected expected[] = {{"Open Kestrow", "", true, 0},  {"Sync now", "", false, 0},
+                               {"Pause syncing", "", true, 3}, {"Open saves folder", "", false, 0},
+                               {"", "separator", false, 0},    {"Quit", "", true, 0}};
+  ASSERT_EQ(menu.size(), std::size(expected));
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    EXPECT_EQ(menu[i].label, expected[i].label) << i;
+    EXPECT_EQ(menu[i].type, expected[i].type) << i;
+    if (menu[i].type.empty()) {
+      EXPECT_EQ(menu[i].enabled, expected[i].enabled) << menu[i].label;
+    }
+    EXPECT_EQ(menu[i].children, expected[i].children) << menu[i].label;
+  }
 }
 
 TEST_F(TrayTest, ClicksRunTheirHandlersOnTheCallingThreadAndOnlyTheRightOnes) {

@@ -191,6 +191,68 @@ TEST(StatusReading, OneReadingForTheWindowAndTheTray) {
   }
 }
 
+// A pause says until when in place of the sync status, with the idle look even while the
+// player's own syncs go, and the reading changes by itself when it ends.
+TEST(StatusReading, APauseSaysUntilWhenAndEndsByItself) {
+  const struct {
+    const char* what;
+    std::function<void(AppState&)> make;
+    std::uint64_t until;
+    std::chrono::seconds later;
+    StatusLine line;
+    std::string line_text;
+    TrayMood mood;
+    std::string tooltip;
+  } cases[] = {
+      {"paused for an hour, a sync of the player's on its way",
+       [](AppState& s) {
+         listed(s, save("Lyon"), summary(1, "Lyon"));
+         s.sync_pending.insert(save("Lyon").path);
+       },
+       kWallStart + 3600, 0s, StatusLine::Paused, "Paused until 23:13", TrayMood::Idle,
+       "Kestrow: paused until 23:13"},
+      {"paused until tomorrow", [](AppState&) {}, 1'700'020'800, 0s, StatusLine::Paused,
+       "Paused until 04:00 on 15 Nov 2023", TrayMood::Idle,
+       "Kestrow: paused until 04:00 on 15 Nov 2023"},
+      {"the pause's last second", [](AppState&) {}, kWallStart + 3600, 3599s, StatusLine::Paused,
+       "Paused until 23:13", TrayMood::Idle, "Kestrow: paused until 23:13"},
+      {"the pause has ended", [](AppState&) {}, kWallStart + 3600, 3600s, StatusLine::AllSynced,
+       "\u2714 All careers synced", TrayMood::Idle, "Kestrow: all careers synced"},
+      {"paused and signed out",
+       [](AppState& s) {
+         s.token.reset();
+         s.account.reset();
+       },
+       kWallStart + 3600, 0s, StatusLine::Paused, "Paused until 23:13", TrayMood::Idle,
+       "Kestrow: not signed in"},
+      {"paused without a saves folder", [](AppState& s) { s.folders.clear(); }, kWallStart + 3600,
+       0s, StatusLine::NoSavesFolder, "No saves folder", TrayMood::Idle,
+       "Kestrow: no saves folder found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv zone("TZ", "UTC");
+    tzset();
+    AppState state = signed_in();
+    c.make(state);
+    state.config.paused_until = c.until;
+    const CareersWithStatus careers = careers_with_status(career_inputs(state));
+    const auto now = kStart + c.later;
+    const StatusReading status = read_status(
+        {state, careers, std::nullopt, nullptr, now, kWallStart + std::uint64_t(c.later.count())});
+    EXPECT_EQ(status.line, c.line);
+    EXPECT_EQ(status.line_text, c.line_text);
+    EXPECT_EQ(status.look.mood, c.mood);
+    EXPECT_EQ(status.look.tooltip, c.tooltip);
+    if (status.line == StatusLine::Paused) {
+      // Read again the moment the pause ends, without waiting for anything else to change.
+      ASSERT_TRUE(status.changes);
+      EXPECT_EQ(*status.changes, kStart + std::chrono::seconds(c.until - kWallStart));
+    }
+  }
+  tzset();
+}
+
 // A failure dated in the cache counts from then, with nothing remembered of an earlier run: 24
 // hours mean 24 hours of the player's time across restarts.
 TEST(StatusReading, AFailureDatedInTheCacheCountsFromItsDateAfterARestart) {

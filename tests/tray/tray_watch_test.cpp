@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -309,6 +311,99 @@ TEST_F(TrayWatchTest, NamesInANotificationReachTheServiceAsPlainText) {
                        0),
             0u)
       << body;
+}
+
+// What the menu tells trays: the names of its signals in order.
+class MenuSignals : public BusPeer {
+ public:
+  explicit MenuSignals(const std::string& address) : BusPeer(address) {
+    g_main_context_push_thread_default(context());
+    subscription_ = g_dbus_connection_signal_subscribe(
+        connection(), nullptr, kTrayMenuInterface, nullptr, "/MenuBar", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &MenuSignals::on_signal, this, nullptr);
+    g_main_context_pop_thread_default(context());
+    start();
+  }
+  ~MenuSignals() override {
+    stop();
+    g_dbus_connection_signal_unsubscribe(connection(), subscription_);
+  }
+  bool saw(const std::string& signal) const {
+    std::lock_guard lock(mutex_);
+    return std::find(seen_.begin(), seen_.end(), signal) != seen_.end();
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+  }
+
+ private:
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* name, GVariant*, gpointer self_pointer) {
+    auto* self = static_cast<MenuSignals*>(self_pointer);
+    std::lock_guard lock(self->mutex_);
+    self->seen_.push_back(name);
+  }
+
+  guint subscription_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+// A pause shows in the tooltip and as "Resume syncing" in the menu, and both end by themselves at
+// the pause's time on the clock; a folder that goes turns "Open saves folder" off.
+TEST_F(TrayWatchTest, APauseEndsByItselfAndTheMenuFollowsTheState) {
+  ScopedEnv zone("TZ", "UTC");
+  tzset();
+  MenuSignals signals(bus_.address());
+  TempDir games;
+  AppState state = signed_in();
+  state.config.games_dir = games.path();
+  state.config.paused_until = clock_.wall_seconds() + 3600;
+  start(std::move(state));
+  EXPECT_TRUE(shows("Kestrow: paused until 23:13"));  // the clock starts at 22:13 UTC
+  const auto labels = [&] {
+    std::vector<std::string> seen;
+    for (const MenuEntry& entry : read_tray_menu(client_, item_))
+      seen.push_back(entry.label + (entry.enabled || entry.type == "separator" ? "" : " (off)"));
+    return seen;
+  };
+  const std::vector<std::string> paused{
+      "Open Kestrow", "Sync now (off)", "Resume syncing", "Open saves folder", "", "Quit"};
+  EXPECT_TRUE(eventually([&] { return labels() == paused; }, kLimit));
+  // The layout's revision: a new one for each new layout, the same when only properties change.
+  const auto revision = [&] {
+    guint32 number = 0;
+    const gchar* all[] = {nullptr};
+    if (GVariant* reply = client_.call(item_, "/MenuBar", kTrayMenuInterface, "GetLayout",
+                                       g_variant_new("(ii^as)", 0, 0, all))) {
+      g_variant_get(reply, "(u(ia{sv}av))", &number, nullptr, nullptr, nullptr);
+      g_variant_unref(reply);
+    }
+    return number;
+  };
+  const guint32 paused_revision = revision();
+
+  // An hour on: nothing else changed, and the pause is over.
+  signals.clear();
+  clock_.advance(3600s);
+  EXPECT_TRUE(shows("Kestrow: all careers synced"));
+  const std::vector<std::string> not_paused{
+      "Open Kestrow", "Sync now (off)", "Pause syncing", "Open saves folder", "", "Quit"};
+  EXPECT_TRUE(eventually([&] { return labels() == not_paused; }, kLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("LayoutUpdated"); }, kLimit));
+  const guint32 not_paused_revision = revision();
+  EXPECT_GT(not_paused_revision, paused_revision);
+
+  // The folder goes: the entry stays where it is, disabled, and trays hear of that one property.
+  signals.clear();
+  std::filesystem::remove_all(games.path());
+  change([](AppState&) {});
+  const std::vector<std::string> no_folder{
+      "Open Kestrow", "Sync now (off)", "Pause syncing", "Open saves folder (off)", "", "Quit"};
+  EXPECT_TRUE(eventually([&] { return labels() == no_folder; }, kLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("ItemsPropertiesUpdated"); }, kLimit));
+  EXPECT_EQ(revision(), not_paused_revision);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ platform::StatusIconContent content() {
   content.icon_width = 1;
   content.icon_height = 1;
   content.icon_rgba = {255, 0, 0, 255};
-  content.menu = {{1, "Open Kestrow", false}, {0, "", true}, {2, "Quit", false}};
+  content.menu = {
+      {1, "Open Kestrow", false, true, {}}, {0, "", true, true, {}}, {2, "Quit", false, true, {}}};
   return content;
 }
 

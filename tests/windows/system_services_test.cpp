@@ -64,7 +64,8 @@ TEST(WindowsServices, TheTrayIconIsShownAndRemovedWithItsOwner) {
   content.icon_width = 2;
   content.icon_height = 2;
   content.icon_rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 0, 0, 0, 0};
-  content.menu = {{1, "Open Kestrow", false}, {0, "", true}, {2, "Quit", false}};
+  content.menu = {
+      {1, "Open Kestrow", false, true, {}}, {0, "", true, true, {}}, {2, "Quit", false, true, {}}};
   auto icon = platform::create_status_icon(content, [](platform::StatusIconEvent) {});
   ASSERT_NE(icon, nullptr);
   EXPECT_TRUE(icon->in_tray());

@@ -118,6 +118,43 @@ TEST_F(ScanPass, SaveBeingRewrittenWaitsUntilItKeptOneSizeAndTimeFor15Seconds) {
   EXPECT_EQ(sync_status(career_inputs(state_), state_.saves[0]), SyncStatus::Syncing);
 }
 
+// A pause of an hour: passes go on listing the saves, but send nothing by themselves (no summary,
+// no automatic sync, no new look-up of the account) until the hour has passed on the clock.
+TEST_F(ScanPass, APausedScanSendsNothingUntilThePauseEnds) {
+  enable_auto_sync();
+  const auto fresh = write_save("Fresh", 10, 1800);     // never summarized
+  const auto changed = write_save("Career", 12, 3600);  // synced, then written again
+  FileEntry& e = entry_for(changed);
+  e.size = 10;
+  e.mtime = clock_.wall_seconds() - 7200;
+  e.summary = keyed_summary(1);
+  e.synced_mtime = e.mtime;
+  state_.token = "tok";
+  state_.config.paused_until = clock_.wall_seconds() + 3600;
+
+  for (int minutes = 0; minutes < 60; minutes += 5) {
+    if (minutes > 0) clock_.advance(5min);
+    pass();
+    EXPECT_EQ(state_.saves.size(), 2u) << minutes << " minutes into the pause";
+    EXPECT_TRUE(sent().empty()) << minutes << " minutes into the pause";
+  }
+  // The account is lost meanwhile and its look-up failed: it is not asked again while paused.
+  state_.account.reset();
+  state_.account_retry = Backoff{1, clock_.monotonic()};
+  clock_.advance(4min + 59s);
+  pass();
+  EXPECT_TRUE(sent().empty()) << "the pause's last second";
+
+  clock_.advance(1s);
+  pass();
+  EXPECT_EQ(sent(), std::vector<Job>{job::RefreshAccount{}});
+  state_.account = json{{"email", "player@example.com"}};
+  state_.account_lookups_pending = 0;
+  pass();
+  EXPECT_EQ(sent(), (std::vector<Job>{job::Summarize{fresh}, job::Summarize{changed},
+                                      job::Sync{changed, true, false}}));
+}
+
 TEST(IsSettled, FirstSightingDecidesByTheFilesAgeThenByHowLongItStayedUnchanged) {
   struct Case {
     std::uint64_t age;  // seconds between the save's time and the wall clock

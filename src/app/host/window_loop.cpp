@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/style.h"
+#include "app/tray_commands.h"
 #include "platform/process.h"
 #include "tray/main_window.h"
 #include "tray/tray_icon.h"
@@ -80,7 +81,11 @@ void wait_for_next_frame(WindowLoop& loop) {
 
 bool between_frames(WindowLoop& loop) {
   WindowFlags& flags = loop.stack.flags();
-  if (loop.app.tray) loop.app.tray->run_handlers();
+  if (loop.app.tray) {
+    loop.app.tray->run_handlers();
+    for (int command : loop.app.tray->take_commands())
+      run_tray_command(loop.app, command);
+  }
   // The tray's "Quit" and an installer that took over both ask the UI context to quit.
   if (loop.ui.take_quit_request()) return false;
   if (loop.ui.take_reveal_request()) reveal_window(*loop.app.window, loop.ui);

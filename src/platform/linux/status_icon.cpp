@@ -1,14 +1,21 @@
+// The StatusNotifierItem: the icon, its tooltip and its status on the session bus, registered
+// with the tray whenever one is there. The menu it points trays at and the notifications it
+// shows are served beside it (dbus_menu.h, notifications.h), on the same thread.
+
 #include "platform/status_icon.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "platform/linux/dbus_menu.h"
+#include "platform/linux/notifications.h"
 
 namespace platform {
 namespace {
@@ -17,11 +24,8 @@ constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr char kMenuPath[] = "/MenuBar";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-constexpr int kMenuRevision = 1;
-constexpr char kNotifications[] = "org.freedesktop.Notifications";
-constexpr char kNotificationsPath[] = "/org/freedesktop/Notifications";
 
-constexpr char kInterfaces[] = R"xml(<node>
+constexpr char kItemInterface[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -48,54 +52,6 @@ constexpr char kInterfaces[] = R"xml(<node>
     <signal name="NewOverlayIcon"/>
     <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
-    <method name="GetLayout">
-      <arg name="parentId" type="i" direction="in"/>
-      <arg name="recursionDepth" type="i" direction="in"/>
-      <arg name="propertyNames" type="as" direction="in"/>
-      <arg name="revision" type="u" direction="out"/>
-      <arg name="layout" type="(ia{sv}av)" direction="out"/>
-    </method>
-    <method name="GetGroupProperties">
-      <arg name="ids" type="ai" direction="in"/>
-      <arg name="propertyNames" type="as" direction="in"/>
-      <arg name="properties" type="a(ia{sv})" direction="out"/>
-    </method>
-    <method name="GetProperty">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="out"/>
-    </method>
-    <method name="Event">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="eventId" type="s" direction="in"/>
-      <arg name="data" type="v" direction="in"/>
-      <arg name="timestamp" type="u" direction="in"/>
-    </method>
-    <method name="EventGroup">
-      <arg name="events" type="a(isvu)" direction="in"/>
-      <arg name="idErrors" type="ai" direction="out"/>
-    </method>
-    <method name="AboutToShow">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="needUpdate" type="b" direction="out"/>
-    </method>
-    <method name="AboutToShowGroup">
-      <arg name="ids" type="ai" direction="in"/>
-      <arg name="updatesNeeded" type="ai" direction="out"/>
-      <arg name="idErrors" type="ai" direction="out"/>
-    </method>
-    <signal name="ItemsPropertiesUpdated">
-      <arg name="updatedProps" type="a(ia{sv})"/>
-      <arg name="removedProps" type="a(ias)"/>
-    </signal>
-    <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
-    <signal name="ItemActivationRequested"><arg name="id" type="i"/><arg name="timestamp" type="u"/></signal>
   </interface>
 </node>)xml";
 
@@ -132,60 +88,9 @@ void run_in(GMainContext* context, Work work) {
       held, [](gpointer pointer) { delete static_cast<Work*>(pointer); });
 }
 
-const StatusIconMenuItem* menu_item(const StatusIconContent& content, int id) {
-  for (const StatusIconMenuItem& item : content.menu) {
-    if (item.id == id) return &item;
-  }
-  return nullptr;
-}
-
-bool wanted(GVariant* names, const char* name) {
-  if (g_variant_n_children(names) == 0) return true;  // no names asks for all of them
-  GVariantIter iter;
-  g_variant_iter_init(&iter, names);
-  const char* each = nullptr;
-  while (g_variant_iter_next(&iter, "&s", &each)) {
-    if (g_strcmp0(each, name) == 0) return true;
-  }
-  return false;
-}
-
-// The properties of one menu entry (id 0 is the menu itself), those in `names` or all.
-GVariant* menu_properties(const StatusIconContent& content, int id, GVariant* names) {
-  GVariantBuilder props;
-  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-  const auto add = [&](const char* name, GVariant* value) {
-    if (wanted(names, name)) {
-      g_variant_builder_add(&props, "{sv}", name, value);
-    } else {
-      g_variant_unref(g_variant_ref_sink(value));
-    }
-  };
-  if (id == 0) {
-    add("children-display", g_variant_new_string("submenu"));
-  } else if (const StatusIconMenuItem* item = menu_item(content, id)) {
-    if (item->separator) {
-      add("type", g_variant_new_string("separator"));
-    } else {
-      add("label", g_variant_new_string(item->label.c_str()));
-      add("enabled", g_variant_new_boolean(TRUE));
-    }
-    add("visible", g_variant_new_boolean(TRUE));
-  }
-  return g_variant_builder_end(&props);
-}
-
-// One entry of the layout with its children down to `depth` levels (-1: all).
-GVariant* layout_of(const StatusIconContent& content, int id, int depth, GVariant* names) {
-  GVariantBuilder children;
-  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (id == 0 && depth != 0) {
-    for (const StatusIconMenuItem& item : content.menu) {
-      g_variant_builder_add(&children, "v", layout_of(content, item.id, depth - 1, names));
-    }
-  }
-  return g_variant_new("(i@a{sv}@av)", id, menu_properties(content, id, names),
-                       g_variant_builder_end(&children));
+// The item's Status: a tray may make an item that needs attention stand out.
+const char* item_status(bool needs_attention) {
+  return needs_attention ? "NeedsAttention" : "Active";
 }
 
 class StatusNotifierIcon : public StatusIcon {
@@ -221,7 +126,7 @@ class StatusNotifierIcon : public StatusIcon {
 
   void show_look(StatusIconLook look) override {
     {
-      std::lock_guard lock(look_mutex_);
+      std::lock_guard lock(content_mutex_);
       content_.tooltip = std::move(look.tooltip);
       content_.icon_rgba = std::move(look.icon_rgba);
       content_.needs_attention = look.needs_attention;
@@ -237,22 +142,29 @@ class StatusNotifierIcon : public StatusIcon {
 
   void notify(std::string title, std::string text) override {
     run_in(context_, [this, title = std::move(title), text = std::move(text)] {
+      if (serving_) notifications_->show(title, text);
+    });
+  }
+
+  void show_menu(std::vector<StatusIconMenuItem> menu) override {
+    DbusMenuUpdate update;
+    unsigned revision = 0;
+    {
+      std::lock_guard lock(content_mutex_);
+      if (menu == content_.menu) return;
+      update = dbus_menu_update(content_.menu, menu);
+      content_.menu = std::move(menu);
+      if (update.layout) revision = ++menu_revision_;
+    }
+    std::shared_ptr<GVariant> properties;
+    if (update.properties != nullptr) {
+      properties.reset(g_variant_ref_sink(update.properties), g_variant_unref);
+    }
+    // A tray that shows the menu reads what changed again.
+    run_in(context_, [this, layout = update.layout, revision, properties] {
       if (!serving_) return;
-      // The body is plain text, but many notification services read it as markup: a club or
-      // file name holding "<" or "&" would be taken for tags and shown mangled, or not at all.
-      gchar* body = g_markup_escape_text(text.c_str(), -1);
-      // The "default" action is what a click on the notification itself does.
-      const gchar* actions[] = {"default", "Open Kestrow", nullptr};
-      GVariantBuilder hints;
-      g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-      ++pending_calls_;
-      g_dbus_connection_call(
-          connection_, kNotifications, kNotificationsPath, kNotifications, "Notify",
-          g_variant_new("(susss^as@a{sv}i)", content_.title.c_str(), 0u, "", title.c_str(), body,
-                        actions, g_variant_builder_end(&hints), -1),
-          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
-          &StatusNotifierIcon::on_notified, this);
-      g_free(body);
+      if (properties) emit_menu("ItemsPropertiesUpdated", properties.get());
+      if (layout) emit_menu("LayoutUpdated", g_variant_new("(ui)", revision, 0));
     });
   }
 
@@ -281,22 +193,21 @@ class StatusNotifierIcon : public StatusIcon {
 
   void serve() {
     serving_ = true;
-    interfaces_ = g_dbus_node_info_new_for_xml(kInterfaces, nullptr);
-    // Clicks on the notifications: the service tells every listener, so only ours count.
-    action_signal_ = g_dbus_connection_signal_subscribe(
-        connection_, nullptr, kNotifications, "ActionInvoked", kNotificationsPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierIcon::on_action, this, nullptr);
-    closed_signal_ = g_dbus_connection_signal_subscribe(
-        connection_, nullptr, kNotifications, "NotificationClosed", kNotificationsPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierIcon::on_closed, this, nullptr);
+    item_interface_ = g_dbus_node_info_new_for_xml(kItemInterface, nullptr);
+    menu_interface_ = g_dbus_node_info_new_for_xml(kDbusMenuInterface, nullptr);
+    notifications_ = std::make_unique<DesktopNotifications>(
+        connection_, cancellable_, content_.title,
+        [this] { on_event_(status_icon_event::NoticeClicked{}); });
     static const GDBusInterfaceVTable item_calls{
         &StatusNotifierIcon::on_item_call, &StatusNotifierIcon::on_item_property, nullptr, {}};
     static const GDBusInterfaceVTable menu_calls{
         &StatusNotifierIcon::on_menu_call, &StatusNotifierIcon::on_menu_property, nullptr, {}};
-    item_object_ = g_dbus_connection_register_object(
-        connection_, kItemPath, interfaces_->interfaces[0], &item_calls, this, nullptr, nullptr);
-    menu_object_ = g_dbus_connection_register_object(
-        connection_, kMenuPath, interfaces_->interfaces[1], &menu_calls, this, nullptr, nullptr);
+    item_object_ =
+        g_dbus_connection_register_object(connection_, kItemPath, item_interface_->interfaces[0],
+                                          &item_calls, this, nullptr, nullptr);
+    menu_object_ =
+        g_dbus_connection_register_object(connection_, kMenuPath, menu_interface_->interfaces[0],
+                                          &menu_calls, this, nullptr, nullptr);
 
     // The tray is watched before the item takes its name, so that anyone who sees the name (and
     // calls the item) is answered after the item has learnt whether a tray exists.
@@ -322,11 +233,10 @@ class StatusNotifierIcon : public StatusIcon {
   void stop_serving() {
     serving_ = false;
     g_cancellable_cancel(cancellable_);
-    while (pending_calls_ > 0)
+    while (pending_calls_ + notifications_->pending_calls() > 0)
       g_main_context_iteration(context_, TRUE);
     g_bus_unwatch_name(watch_);
-    g_dbus_connection_signal_unsubscribe(connection_, action_signal_);
-    g_dbus_connection_signal_unsubscribe(connection_, closed_signal_);
+    notifications_.reset();
     if (item_object_ != 0) g_dbus_connection_unregister_object(connection_, item_object_);
     if (menu_object_ != 0) g_dbus_connection_unregister_object(connection_, menu_object_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
@@ -334,7 +244,8 @@ class StatusNotifierIcon : public StatusIcon {
     }
     g_object_unref(connection_);
     connection_ = nullptr;
-    g_dbus_node_info_unref(interfaces_);
+    g_dbus_node_info_unref(item_interface_);
+    g_dbus_node_info_unref(menu_interface_);
     in_tray_ = false;
   }
 
@@ -357,45 +268,19 @@ class StatusNotifierIcon : public StatusIcon {
     self->in_tray_ = true;
   }
 
-  // The notification service's id for the notification; none came back without a service.
-  static void on_notified(GObject* connection, GAsyncResult* result, gpointer self_pointer) {
-    auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    --self->pending_calls_;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
-    if (reply == nullptr) return;
-    guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
-    self->notifications_.insert(id);
-  }
-
-  static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer self_pointer) {
-    auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    guint32 id = 0;
-    const gchar* action = nullptr;
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
-    g_variant_get(parameters, "(u&s)", &id, &action);
-    if (self->notifications_.count(id) == 0 || g_strcmp0(action, "default") != 0) return;
-    self->on_event_(status_icon_event::NoticeClicked{});
-  }
-
-  static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer self_pointer) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
-    guint32 id = 0, reason = 0;
-    g_variant_get(parameters, "(uu)", &id, &reason);
-    static_cast<StatusNotifierIcon*>(self_pointer)->notifications_.erase(id);
-  }
-
   void emit(const char* signal, GVariant* parameters) {
     g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, "org.kde.StatusNotifierItem",
                                   signal, parameters, nullptr);
   }
 
+  void emit_menu(const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(connection_, nullptr, kMenuPath, "com.canonical.dbusmenu", signal,
+                                  parameters, nullptr);
+  }
+
   const char* status() {
-    std::lock_guard lock(look_mutex_);
-    return content_.needs_attention ? "NeedsAttention" : "Active";
+    std::lock_guard lock(content_mutex_);
+    return item_status(content_.needs_attention);
   }
 
   static void on_tray_vanished(GDBusConnection*, const gchar*, gpointer self_pointer) {
@@ -414,7 +299,7 @@ class StatusNotifierIcon : public StatusIcon {
   static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* name, GError** error, gpointer self_pointer) {
     auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    std::lock_guard lock(self->look_mutex_);
+    std::lock_guard lock(self->content_mutex_);
     const StatusIconContent& content = self->content_;
     const auto pixmap = [&] {
       return pixmap_of(content.icon_width, content.icon_height, content.icon_rgba);
@@ -423,9 +308,7 @@ class StatusNotifierIcon : public StatusIcon {
     if (property == "Category") return g_variant_new_string("ApplicationStatus");
     if (property == "Id") return g_variant_new_string(content.id.c_str());
     if (property == "Title") return g_variant_new_string(content.title.c_str());
-    if (property == "Status") {
-      return g_variant_new_string(content.needs_attention ? "NeedsAttention" : "Active");
-    }
+    if (property == "Status") return g_variant_new_string(item_status(content.needs_attention));
     if (property == "WindowId") return g_variant_new_int32(0);
     if (property == "IconPixmap") return pixmap();
     if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
@@ -448,126 +331,40 @@ class StatusNotifierIcon : public StatusIcon {
                            const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer self_pointer) {
     auto* self = static_cast<StatusNotifierIcon*>(self_pointer);
-    const StatusIconContent& content = self->content_;
-    const std::string name = method;
-    const auto known = [&](int id) { return id == 0 || menu_item(content, id) != nullptr; };
-    const auto invalid = [&] {
-      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                            "no such menu item");
-    };
-
-    if (name == "GetLayout") {
-      gint32 parent = 0, depth = 0;
-      GVariant* names = nullptr;
-      g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-      if (known(parent)) {
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(u@(ia{sv}av))", static_cast<guint32>(kMenuRevision),
-                                      layout_of(content, parent, depth, names)));
-      } else {
-        invalid();
-      }
-      g_variant_unref(names);
-    } else if (name == "GetGroupProperties") {
-      GVariant* ids = nullptr;
-      GVariant* names = nullptr;
-      g_variant_get(parameters, "(@ai@as)", &ids, &names);
-      GVariantBuilder found;
-      g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
-      const auto add = [&](int id) {
-        g_variant_builder_add(&found, "(i@a{sv})", id, menu_properties(content, id, names));
-      };
-      if (g_variant_n_children(ids) == 0) {
-        add(0);
-        for (const StatusIconMenuItem& item : content.menu)
-          add(item.id);
-      } else {
-        gsize count = 0;
-        const auto* each =
-            static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-        for (gsize i = 0; i < count; ++i) {
-          if (known(each[i])) add(each[i]);
-        }
-      }
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
-      g_variant_unref(ids);
-      g_variant_unref(names);
-    } else if (name == "GetProperty") {
-      gint32 id = 0;
-      const gchar* property = nullptr;
-      g_variant_get(parameters, "(i&s)", &id, &property);
-      GVariant* only = g_variant_ref_sink(g_variant_new_strv(&property, 1));
-      GVariant* props = g_variant_ref_sink(menu_properties(content, id, only));
-      GVariant* value = g_variant_lookup_value(props, property, nullptr);
-      if (known(id) && value != nullptr) {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-      } else {
-        invalid();
-      }
-      if (value != nullptr) g_variant_unref(value);
-      g_variant_unref(props);
-      g_variant_unref(only);
-    } else if (name == "Event") {
-      gint32 id = 0;
-      const gchar* event = nullptr;
-      g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-      if (known(id)) {
-        self->menu_event(id, event);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-      } else {
-        invalid();
-      }
-    } else if (name == "EventGroup") {
-      GVariantIter* events = nullptr;
-      g_variant_get(parameters, "(a(isvu))", &events);
-      GVariantBuilder unknown;
-      g_variant_builder_init(&unknown, G_VARIANT_TYPE("ai"));
-      gint32 id = 0;
-      const gchar* event = nullptr;
-      while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
-        if (known(id)) {
-          self->menu_event(id, event);
-        } else {
-          g_variant_builder_add(&unknown, "i", id);
-        }
-      }
-      g_variant_iter_free(events);
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@ai)", g_variant_builder_end(&unknown)));
-    } else if (name == "AboutToShow") {
-      // The menu never changes, so a tray never needs to fetch it again.
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-    } else if (name == "AboutToShowGroup") {
-      g_dbus_method_invocation_return_value(
-          invocation,
-          g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                        g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-    } else {
-      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                            "no method %s", method);
+    DbusMenuReply reply;
+    {
+      std::lock_guard lock(self->content_mutex_);
+      reply = dbus_menu_reply(self->content_.menu, self->menu_revision_, method, parameters);
+    }
+    switch (reply.error) {
+      case DbusMenuError::None:
+        for (int id : reply.clicked)
+          self->on_event_(status_icon_event::MenuClicked{id});
+        g_dbus_method_invocation_return_value(invocation, reply.value);
+        break;
+      case DbusMenuError::NoSuchItem:
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "no such menu item");
+        break;
+      case DbusMenuError::UnknownMethod:
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "no method %s", method);
+        break;
     }
   }
 
   static GVariant* on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* name, GError** error, gpointer) {
-    const std::string property = name;
-    if (property == "Version") return g_variant_new_uint32(3);
-    if (property == "TextDirection") return g_variant_new_string("ltr");
-    if (property == "Status") return g_variant_new_string("normal");
-    if (property == "IconThemePath") return g_variant_new_strv(nullptr, 0);
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-    return nullptr;
+    GVariant* value = dbus_menu_property(name);
+    if (value == nullptr) {
+      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+    }
+    return value;
   }
 
-  void menu_event(int id, const char* event) {
-    const StatusIconMenuItem* item = menu_item(content_, id);
-    if (item == nullptr || item->separator || g_strcmp0(event, "clicked") != 0) return;
-    on_event_(status_icon_event::MenuClicked{id});
-  }
-
-  // The menu, the names and the sizes never change; the look changes under `look_mutex_`.
-  std::mutex look_mutex_;
+  // The names and the sizes never change; the look and the menu change under `content_mutex_`.
+  std::mutex content_mutex_;
+  unsigned menu_revision_ = 1;  // counts the menu's layouts, under `content_mutex_`
   StatusIconContent content_;
   const std::function<void(StatusIconEvent)> on_event_;
   GMainContext* const context_;
@@ -576,14 +373,13 @@ class StatusNotifierIcon : public StatusIcon {
   std::atomic<bool> in_tray_{false};
   // Used on the icon's thread only.
   GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* interfaces_ = nullptr;
+  GDBusNodeInfo* item_interface_ = nullptr;
+  GDBusNodeInfo* menu_interface_ = nullptr;
+  std::unique_ptr<DesktopNotifications> notifications_;
   guint item_object_ = 0;
   guint menu_object_ = 0;
   guint watch_ = 0;
-  guint action_signal_ = 0;
-  guint closed_signal_ = 0;
   bool serving_ = false;
-  std::set<guint32> notifications_;  // shown and not closed yet
   int pending_calls_ = 0;
   std::string service_;
   std::thread thread_;

@@ -36,8 +36,8 @@ bool open_in_browser(const std::string& url) {
 bool open_folder(const std::filesystem::path& folder) {
   if (!folder.is_absolute()) return false;
   windows::ComApartment com;
-  const auto result = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", folder.native().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(
+      nullptr, L"explore", folder.native().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

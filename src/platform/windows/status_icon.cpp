@@ -24,6 +24,7 @@ constexpr wchar_t kWindowClass[] = L"KestrowStatusIcon";
 constexpr UINT kIconMessage = WM_APP + 1;    // the shell's reports about the icon
 constexpr UINT kLookMessage = WM_APP + 2;    // a new look waits in `next_look_`
 constexpr UINT kNoticeMessage = WM_APP + 3;  // notifications wait in `notices_`
+constexpr UINT kMenuMessage = WM_APP + 4;    // a new menu waits in `next_menu_`
 constexpr UINT kIconId = 1;
 constexpr UINT_PTR kRetryTimer = 1;
 
@@ -107,6 +108,14 @@ class WindowsStatusIcon : public StatusIcon {
     if (window_ != nullptr) ::PostMessageW(window_, kNoticeMessage, 0, 0);
   }
 
+  void show_menu(std::vector<StatusIconMenuItem> menu) override {
+    {
+      std::lock_guard lock(mutex_);
+      next_menu_ = std::move(menu);
+    }
+    if (window_ != nullptr) ::PostMessageW(window_, kMenuMessage, 0, 0);
+  }
+
  private:
   void run(std::promise<HWND>& created) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -126,7 +135,7 @@ class WindowsStatusIcon : public StatusIcon {
     }
     taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     icon_ = icon_from_rgba(content_.icon_width, content_.icon_height, content_.icon_rgba);
-    menu_ = build_menu();
+    menu_ = build_menu(content_.menu);
     add_icon(window);
     created.set_value(window);  // `created` is gone after this
 
@@ -139,18 +148,38 @@ class WindowsStatusIcon : public StatusIcon {
     if (icon_ != nullptr) ::DestroyIcon(icon_);
   }
 
-  HMENU build_menu() const {
+  // A popup menu of the entries, each submenu a popup of its own that goes with its parent.
+  static HMENU build_menu(const std::vector<StatusIconMenuItem>& items) {
     HMENU menu = ::CreatePopupMenu();
     if (menu == nullptr) return nullptr;
-    for (const auto& item : content_.menu) {
+    for (const auto& item : items) {
       if (item.separator) {
         ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      } else {
-        const std::wstring label = windows::wide_from_utf8(item.label);
-        ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.id), label.c_str());
+        continue;
+      }
+      const std::wstring label = windows::wide_from_utf8(item.label);
+      const UINT state = item.enabled ? MF_ENABLED : MF_GRAYED;
+      if (item.children.empty()) {
+        ::AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(item.id), label.c_str());
+      } else if (HMENU submenu = build_menu(item.children)) {
+        ::AppendMenuW(menu, MF_POPUP | state, reinterpret_cast<UINT_PTR>(submenu), label.c_str());
       }
     }
     return menu;
+  }
+
+  void take_menu() {
+    std::optional<std::vector<StatusIconMenuItem>> menu;
+    {
+      std::lock_guard lock(mutex_);
+      menu.swap(next_menu_);
+    }
+    if (!menu) return;
+    HMENU built = build_menu(*menu);
+    if (built == nullptr) return;
+    if (menu_ != nullptr) ::DestroyMenu(menu_);
+    menu_ = built;
+    content_.menu = std::move(*menu);
   }
 
   NOTIFYICONDATAW icon_data(HWND window) const {
@@ -232,7 +261,7 @@ class WindowsStatusIcon : public StatusIcon {
     in_tray_ = false;
   }
 
-  void show_menu(HWND window) {
+  void pop_up_menu(HWND window) {
     if (menu_ == nullptr) return;
     POINT at{};
     ::GetCursorPos(&at);
@@ -252,7 +281,7 @@ class WindowsStatusIcon : public StatusIcon {
           break;
         case WM_RBUTTONUP:
         case WM_CONTEXTMENU:
-          show_menu(window);
+          pop_up_menu(window);
           break;
         case NIN_BALLOONUSERCLICK:
           on_event_(status_icon_event::NoticeClicked{});
@@ -276,6 +305,9 @@ class WindowsStatusIcon : public StatusIcon {
         return 0;
       case kNoticeMessage:
         show_notices(window);
+        return 0;
+      case kMenuMessage:
+        take_menu();
         return 0;
       case WM_CLOSE:
         remove_icon(window);
@@ -311,6 +343,7 @@ class WindowsStatusIcon : public StatusIcon {
   std::mutex mutex_;  // guards what waits for the icon's thread
   std::optional<StatusIconLook> next_look_;
   std::vector<std::pair<std::string, std::string>> notices_;  // title and text
+  std::optional<std::vector<StatusIconMenuItem>> next_menu_;
   std::thread thread_;  // started in the constructor, once everything it uses exists
 };
 
