@@ -84,7 +84,10 @@ void BackgroundJobs::start_sign_in(SignInJob job) {
 void BackgroundJobs::start_update_check(UpdateCheckJob job) {
   Threads& t = *threads_;
   job.stop = t.stop;
+  // The real clocks and a sleep that ends with the jobs; the job's own draws stay.
+  auto draw = std::move(job.time.draw);
   job.time = system_time_source(t.stop);
+  if (draw) job.time.draw = std::move(draw);
   t.update_check =
       std::thread([job = std::move(job)]() mutable { run_update_check_job(std::move(job)); });
 }

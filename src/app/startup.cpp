@@ -39,12 +39,19 @@ Texture texture_of(const Image& image, const TextureMaker& make_texture) {
 }  // namespace
 
 void start_background_jobs(App& app, JobQueues queues) {
+  start_background_jobs_drawing(app, std::move(queues), system_time_source().draw);
+}
+
+void start_background_jobs_drawing(App& app, JobQueues queues,
+                                   std::function<double(double, double)> draw) {
   app.background.start_long_lived(app.state, std::move(queues), app.jobs, app.wake_scan, app.ui);
   UpdateCheckJob update_check;
   update_check.base_url = app.state->lock()->config.base_url;
   update_check.state = app.state;
   update_check.ui = app.ui;
-  app.background.start_update_check(std::move(update_check));  // its first check runs at once
+  update_check.time.draw = std::move(draw);
+  // Its first check comes within a minute, at a moment drawn at random.
+  app.background.start_update_check(std::move(update_check));
 }
 
 void prepare_fonts(UiFonts& fonts, ImFontAtlas& atlas, const std::function<float()>& scale) {

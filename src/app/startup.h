@@ -38,5 +38,10 @@ struct HostServices {
 // `app.background`.
 void start_background_jobs(App& app, JobQueues queues);
 
+// The same, with the update check's random draws taken from `draw` (where in its range the first
+// check's wait falls, for one).
+void start_background_jobs_drawing(App& app, JobQueues queues,
+                                   std::function<double(double, double)> draw);
+
 App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_texture,
               const HostServices& host = {}, const JobStarter& start_jobs = start_background_jobs);

@@ -15,8 +15,8 @@
 void on_system_wake(SharedState& shared, const Sender<WakeUp>& scan_wake, const TimeSource& time,
                     platform::WakeReason reason);
 
-// Listens for the system's wake events for as long as it lives; none where the system offers
-// none.
+// Listens for the system's wake events for as long as it lives, on a thread of its own; starting
+// it never waits for the system's services.
 std::unique_ptr<platform::WakeListener> listen_for_wake_ups(SharedStatePtr shared,
                                                             Sender<WakeUp> scan_wake,
                                                             TimeSource time);

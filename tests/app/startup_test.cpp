@@ -167,7 +167,9 @@ std::vector<Job> jobs_sent_at_start() {
   return sent;
 }
 
-TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksAtOnce) {
+// With the wait before the first check drawn at the bottom of its range (0 to 60 s), it checks at
+// once.
+TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksWithinAMinute) {
   TempHome home;
   ScopedEnv no_store("DBUS_SESSION_BUS_ADDRESS", kNoBus);
   TestServer server;
@@ -186,7 +188,8 @@ TEST(Startup, TheUpdateCheckStartsWithTheOtherJobsAndChecksAtOnce) {
   auto [wake, wake_in] = make_queue<WakeUp>();
   app.jobs = jobs;
   app.wake_scan = wake;
-  start_background_jobs(app, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)});
+  start_background_jobs_drawing(app, JobQueues{std::move(jobs_in), jobs, std::move(wake_in)},
+                                [](double low, double) { return low; });
   // Real time here is a safety net only: the first check does not wait for anything.
   EXPECT_TRUE(
       eventually([&] { return app.state->lock()->update.has_value(); }, std::chrono::seconds(20)));

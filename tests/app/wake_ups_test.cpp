@@ -154,7 +154,7 @@ TEST(WakeUps, TheNetworksReturnBringsWaitsForward) {
   Waiting w;
   w.clock.draw_at(0.0);
   auto listener = listen_for_wake_ups(w.shared, w.wake.first, w.clock.source());
-  ASSERT_NE(listener, nullptr);
+  ASSERT_TRUE(listener->wait_until_listening(20s));
   network_comes_back();
   ASSERT_TRUE(w.scan_woken());
   auto state = w.shared->lock();
@@ -170,7 +170,7 @@ TEST(WakeUps, AResumeOnTheSystemBusBringsWaitsForward) {
   ASSERT_TRUE(logind.up());
   Waiting w;
   auto listener = listen_for_wake_ups(w.shared, w.wake.first, w.clock.source());
-  ASSERT_NE(listener, nullptr);
+  ASSERT_TRUE(listener->wait_until_listening(20s));
 
   // Going to sleep is not waking up; the resume after it is. Signals of one sender arrive in
   // order, so the wake-up seen is the resume's.

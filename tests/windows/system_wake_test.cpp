@@ -31,7 +31,7 @@ TEST(SystemWake, TheResumeBroadcastReachesTheHandlerAndTheSuspendDoesNot) {
     std::lock_guard lock(mutex);
     heard.push_back(reason);
   });
-  ASSERT_NE(listener, nullptr);
+  ASSERT_TRUE(listener->wait_until_listening(std::chrono::seconds(30)));
   const HWND window = own_wake_window();
   ASSERT_NE(window, nullptr);
   // Sent, not posted: each returns once the listener's thread has handled it.

@@ -24,8 +24,6 @@ class GLibWakeListener final : public WakeListener {
         context_(g_main_context_new()),
         loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this] { run(); });
-    std::unique_lock lock(mutex_);
-    set_up_.wait(lock, [this] { return ready_; });
   }
 
   ~GLibWakeListener() override {
@@ -45,9 +43,15 @@ class GLibWakeListener final : public WakeListener {
     g_main_context_unref(context_);
   }
 
-  bool listening() const { return bus_ != nullptr || monitor_ != nullptr; }
+  bool wait_until_listening(std::chrono::milliseconds limit) override {
+    std::unique_lock lock(mutex_);
+    return set_up_.wait_for(lock, limit, [this] { return ready_; }) && listening();
+  }
 
  private:
+  // Read by others only once `ready_` is set.
+  bool listening() const { return bus_ != nullptr || monitor_ != nullptr; }
+
   void run() {
     g_main_context_push_thread_default(context_);
     subscribe_to_logind();
@@ -141,9 +145,7 @@ class GLibWakeListener final : public WakeListener {
 }  // namespace
 
 std::unique_ptr<WakeListener> listen_for_wake(std::function<void(WakeReason)> on_wake) {
-  auto listener = std::make_unique<GLibWakeListener>(std::move(on_wake));
-  if (!listener->listening()) return nullptr;
-  return listener;
+  return std::make_unique<GLibWakeListener>(std::move(on_wake));
 }
 
 }  // namespace platform

@@ -42,16 +42,22 @@ class WindowWakeListener final : public WakeListener {
   explicit WindowWakeListener(std::function<void(WakeReason)> on_wake)
       : on_wake_(std::move(on_wake)) {
     thread_ = std::thread([this] { run(); });
-    std::unique_lock lock(mutex_);
-    set_up_.wait(lock, [this] { return ready_; });
   }
 
   ~WindowWakeListener() override {
-    if (thread_id_ != 0) ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    // The thread's queue exists once it is set up; a quit posted before would be lost.
+    {
+      std::unique_lock lock(mutex_);
+      set_up_.wait(lock, [this] { return ready_; });
+    }
+    ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
     thread_.join();
   }
 
-  bool listening() const { return window_ != nullptr; }
+  bool wait_until_listening(std::chrono::milliseconds limit) override {
+    std::unique_lock lock(mutex_);
+    return set_up_.wait_for(lock, limit, [this] { return ready_; }) && window_ != nullptr;
+  }
 
  private:
   void run() {
@@ -141,9 +147,7 @@ class WindowWakeListener final : public WakeListener {
 }  // namespace
 
 std::unique_ptr<WakeListener> listen_for_wake(std::function<void(WakeReason)> on_wake) {
-  auto listener = std::make_unique<WindowWakeListener>(std::move(on_wake));
-  if (!listener->listening()) return nullptr;
-  return listener;
+  return std::make_unique<WindowWakeListener>(std::move(on_wake));
 }
 
 }  // namespace platform
