@@ -49,19 +49,19 @@ bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
       break;
     case StatusLine::CouldNotRead:
       // All is not well just because no career is left to sync.
-      label(status.line_text, text_style::strong(text_style::coloured(palette::warn_amber)));
+      label(status.line_text, text_style::strong(text_style::coloured(colours().warn_amber)));
       if (status.first_error != nullptr) ui::tooltip(*status.first_error);
       break;
     case StatusLine::AllSynced:
-      label(status.line_text, text_style::strong(text_style::coloured(palette::ok_green)));
+      label(status.line_text, text_style::strong(text_style::coloured(colours().ok_green)));
       break;
   }
   label("\u00B7", text_style::weak());
 
   ButtonSpec auto_sync =
       state.config.auto_sync
-          ? ui::frameless_button("Auto-sync on", text_style::coloured(palette::ok_green))
-          : ui::frameless_button("Auto-sync off", text_style::coloured(palette::weak_text));
+          ? ui::frameless_button("Auto-sync on", text_style::coloured(colours().ok_green))
+          : ui::frameless_button("Auto-sync off", text_style::coloured(colours().weak_text));
   auto_sync.hover_text = "Change in Settings";
   row.next(ui::button_size(auto_sync));
   if (ui::add_button(auto_sync)) app.settings_open = true;
@@ -95,7 +95,7 @@ void heading(bool scrollbar) {
   const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   const float right = max.x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
   const ColumnSpans spans = column_spans(min.x, right, ui::pixels(1));
-  const TextStyle style = text_style::coloured(palette::weak_text, text_style::small());
+  const TextStyle style = text_style::coloured(colours().weak_text, text_style::small());
   for (std::size_t column = 0; column < spans.size(); ++column) {
     ui::Row cell(ImVec2(spans[column].first, min.y), spans[column].second, height);
     const char* text = kCareerColumns[column].heading;
@@ -104,7 +104,7 @@ void heading(bool scrollbar) {
   }
   ImGui::SetCursorScreenPos(min);
   ImGui::Dummy(ImVec2(max.x - min.x, height));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(palette::line),
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(colours().line),
                                       ui::stroke(1));
 }
 

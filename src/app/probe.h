@@ -32,6 +32,7 @@ struct DrawnItem {
   bool checked = false;  // checkboxes; text fields: masked
   std::string link;      // hyperlinks: the address
   Rgb outline;           // text fields and framed buttons: the colour of the outline drawn
+  bool focused = false;  // has the keyboard focus, its ring drawn
 };
 
 struct Probe {

@@ -96,6 +96,13 @@ bool between_frames(WindowLoop& loop) {
     loop.shown_frame = 0;
   }
 
+  // The keys go to the frame that follows; a hidden window's keys go nowhere.
+  if (loop.drawing) {
+    std::vector<KeyPress>& pending = loop.session.keyboard.pending;
+    pending.insert(pending.end(), flags.keys.begin(), flags.keys.end());
+  }
+  flags.keys.clear();
+
   // Another scale restyles everything and rasterises the glyphs anew for it.
   if (flags.scale != loop.session.scale) {
     loop.session.scale = flags.scale;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <optional>
 
 #include "app/images.h"
 
@@ -35,6 +36,34 @@ WindowFlags& flags_of(GLFWwindow* window) {
 
 void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+std::optional<KeyPress> key_press(int key, int mods) {
+  const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+  switch (key) {
+    case GLFW_KEY_TAB:
+      return KeyPress{NavKey::Tab, shift};
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+      return KeyPress{NavKey::Enter, shift};
+    case GLFW_KEY_SPACE:
+      return KeyPress{NavKey::Space, shift};
+    case GLFW_KEY_ESCAPE:
+      return KeyPress{NavKey::Escape, shift};
+    case GLFW_KEY_LEFT:
+      return KeyPress{NavKey::Left, shift};
+    case GLFW_KEY_RIGHT:
+      return KeyPress{NavKey::Right, shift};
+    case GLFW_KEY_UP:
+      return KeyPress{NavKey::Up, shift};
+    case GLFW_KEY_DOWN:
+      return KeyPress{NavKey::Down, shift};
+    case GLFW_KEY_C:
+      if ((mods & GLFW_MOD_CONTROL) != 0) return KeyPress{NavKey::Copy, shift};
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
 }
 
 void set_window_icon(GLFWwindow* window) {
@@ -107,7 +136,14 @@ void WindowStack::start_toolkit(ImFontAtlas& atlas, UiSession& session) {
   glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
     if (glfwGetWindowUserPointer(w) != nullptr) flags_of(w).focused = focused != 0;
   });
+  // Before the toolkit's own too, which passes every key on to this one.
+  glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+    if (glfwGetWindowUserPointer(w) == nullptr || action == GLFW_RELEASE) return;
+    if (const auto press = key_press(key, mods)) flags_of(w).keys.push_back(*press);
+  });
   ImGui_ImplGlfw_InitForOpenGL(window_, true);
+  // Tab moves the program's own focus (keyboard.h); the toolkit's would take it to text fields.
+  io.KeyMap[ImGuiKey_Tab] = -1;
   ImGui_ImplOpenGL3_Init("#version 150");
   FontTexture::create_renderer_objects(atlas);
   ui_.attach();

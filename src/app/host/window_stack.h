@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/host/font_texture.h"
 #include "app/host/window_host.h"
@@ -24,6 +25,9 @@ struct WindowFlags {
   bool damaged = false;   // the window system lost what the window showed: draw it again
   float scale = 1;        // pixels per point of the display the window is on
   bool focused = false;   // the window has the keyboard focus
+  // The keys that move the focus and press controls, since the last frame. The toolkit keeps
+  // only whether a key is down, which misses a press released before the next frame.
+  std::vector<KeyPress> keys;
 };
 
 class WindowStack {
