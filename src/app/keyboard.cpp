@@ -81,7 +81,7 @@ std::optional<ImGuiID> towards(const std::vector<const Stop*>& stops, const Stop
 void draw_ring(ImVec2 min, ImVec2 max) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float width = ui::stroke(2);
-  const float gap = ui::stroke(1);
+  const float gap = ui::stroke(2);
   const float out = gap + width / 2;
   ImDrawList* draw = window->DrawList;
   // Around the control, outside the cell that clips its contents; within the window.
