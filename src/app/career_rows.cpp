@@ -43,8 +43,8 @@ struct RowContext {
 
 void club_cell(const RowContext& row, const SaveFile& save, const nlohmann::json* summary,
                ui::Row& cell, RowActions& actions) {
-  if (row.index > 0) cell.skip(ui::pixels(kCopyIndent));
-  const ImVec2 swatch = ui::pixels(kSwatch);
+  if (row.index > 0) cell.skip(ui::text_pixels(kCopyIndent));
+  const ImVec2 swatch = ui::text_pixels(kSwatch);
   cell.next(swatch);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(swatch);
@@ -132,7 +132,7 @@ void status_cell(const RowContext& row, const SaveFile& save, bool has_summary, 
 
 void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions& actions) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const float height = ui::pixels(kCareerRowHeight);
+  const float height = ui::text_pixels(kCareerRowHeight);
   const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   // Still hovered while one of its buttons is held down, so that the button stays for its click.
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
@@ -146,7 +146,7 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
   const CareerInputs inputs = career_inputs(row.state);
   const auto cached = cached_summary(inputs, save);
   const nlohmann::json* summary = cached ? cached->summary : nullptr;
-  const ColumnSpans spans = column_spans(min.x, max.x, ui::pixels(1));
+  const ColumnSpans spans = column_spans(min.x, max.x, ui::text_pixels(1));
   ImGui::PushID(static_cast<int>(row.index));
   // The path's text, the same on every system (a Windows path is wide characters).
   const std::string& id = save.path_key().text;
@@ -193,7 +193,7 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
 }  // namespace
 
 float career_row_pitch() {
-  return ui::pixels(kCareerRowHeight) + ImGui::GetStyle().ItemSpacing.y;
+  return ui::text_pixels(kCareerRowHeight) + ImGui::GetStyle().ItemSpacing.y;
 }
 
 std::vector<RowRef> career_rows(const CareersWithStatus& careers, const App& app) {

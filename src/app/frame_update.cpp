@@ -82,7 +82,7 @@ bool modal(const char* id, bool topmost, float width, Draw&& draw) {
       ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
       ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (width > 0) {
-    const float pixels = ui::pixels(width);
+    const float pixels = ui::text_pixels(width);  // the content is text
     ImGui::SetNextWindowSizeConstraints(ImVec2(pixels, 0), ImVec2(pixels, FLT_MAX));
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ui::pixels(ImVec2(kModalMargin, kModalMargin)));

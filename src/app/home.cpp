@@ -26,7 +26,7 @@ constexpr const char* kSyncAllHint =
 bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
                  const StatusReading& status, bool can_sync) {
   const std::size_t to_sync = careers.to_sync.size();
-  ui::Row row(ui::pixels(kStatusLineHeight));
+  ui::Row row(ui::text_pixels(kStatusLineHeight));
   const ButtonSpec sync_all = [&] {
     ButtonSpec button = ui::accent_button("Sync all (" + std::to_string(to_sync) + ")");
     button.hover_text = kSyncAllHint;
@@ -91,10 +91,10 @@ void empty_state(AppState& state, App& app) {
 // that headings stand over their columns.
 void heading(bool scrollbar) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const float height = ui::pixels(kHeadingHeight);
+  const float height = ui::text_pixels(kHeadingHeight);
   const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   const float right = max.x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
-  const ColumnSpans spans = column_spans(min.x, right, ui::pixels(1));
+  const ColumnSpans spans = column_spans(min.x, right, ui::text_pixels(1));
   const TextStyle style = text_style::coloured(colours().weak_text, text_style::small());
   for (std::size_t column = 0; column < spans.size(); ++column) {
     ui::Row cell(ImVec2(spans[column].first, min.y), spans[column].second, height);
@@ -144,7 +144,7 @@ void show_home(AppState& state, App& app) {
 
   const std::vector<RowRef> rows = career_rows(careers, app);
   const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
-  const float room = ImGui::GetContentRegionAvail().y - ui::pixels(kHeadingHeight) -
+  const float room = ImGui::GetContentRegionAvail().y - ui::text_pixels(kHeadingHeight) -
                      ImGui::GetStyle().ItemSpacing.y;
   const bool scrollbar = rows_height > room;
   heading(scrollbar);

@@ -122,7 +122,7 @@ void idle_layout(AppState& state, App& app, const std::string& host) {
   const char* show = app.show_token ? "Hide" : "Show";
   const ButtonSpec show_button = ui::frameless_button(show, text_style::weak(text_style::small()));
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ui::centre_next(ui::pixels(kTokenFieldWidth) + spacing + ui::button_size(show_button).x);
+  ui::centre_next(ui::text_pixels(kTokenFieldWidth) + spacing + ui::button_size(show_button).x);
   ui::text_field("token", &app.token_input, "Paste your token", kTokenFieldWidth, !app.show_token);
   ImGui::SameLine();
   if (ui::add_button(show_button)) app.show_token = !app.show_token;

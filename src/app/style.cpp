@@ -14,6 +14,11 @@ float to_srgb(float l) {
 
 }  // namespace
 
+void follow_system_look(UiSession& session, const platform::SystemLook& look) {
+  session.palette = look.high_contrast ? &kHighContrastPalette : &kStandardPalette;
+  session.text_scale = look.text_scale;
+}
+
 Rgb selection_colour() {
   // Scaling in linear light gives a premultiplied colour; straight blending wants it divided by
   // its alpha again (clamped where the division leaves the displayable range).

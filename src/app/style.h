@@ -4,10 +4,16 @@
 #include <imgui.h>
 
 #include "app/palette.h"
+#include "app/ui_session.h"
+#include "platform/system_look.h"
 
 // Installs the program's theme in the current palette into the style (the same whatever theme the
 // system uses), every size in points times `scale`, the display's pixels per point.
 void apply_style(ImGuiStyle& style, float scale = 1);
+
+// Takes the system's high contrast and text size into the session (between frames, followed by
+// `apply_style` and, for another text size, a new font atlas).
+void follow_system_look(UiSession& session, const platform::SystemLook& look);
 
 // `accent` scaled by 0.45 in linear light, alpha included, as a colour for straight blending.
 Rgb selection_colour();

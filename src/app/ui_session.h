@@ -18,6 +18,9 @@ struct UiSession {
   // Pixels per point on the display the window is on: every size the screens give in points is
   // drawn this many times as large (2 at 200 % display scaling).
   float scale = 1;
+  // The system's text size: font sizes, and the rows and columns that hold text, are this many
+  // times as large (1.5 at 150 %); the rest of the window keeps its size.
+  float text_scale = 1;
   KeyboardFocus keyboard;
   // The colours the screens draw with: the standard palette, or the high-contrast one while the
   // system asks for it.

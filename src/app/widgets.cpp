@@ -81,6 +81,14 @@ ImVec2 pixels(ImVec2 points) {
   return ImVec2(pixels(points.x), pixels(points.y));
 }
 
+float text_pixels(float points) {
+  return pixels(points) * session().text_scale;
+}
+
+ImVec2 text_pixels(ImVec2 points) {
+  return ImVec2(text_pixels(points.x), text_pixels(points.y));
+}
+
 float stroke(float points) {
   return std::max(1.f, std::floor(pixels(points) + 0.25f));
 }
@@ -117,7 +125,7 @@ void label_wrapped(std::string_view text, const TextStyle& style, float width) {
   const Rgb colour = style.resolved_colour();
   FontScope font(style);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + pixels(width) : 0);
+  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + text_pixels(width) : 0);
   ImGui::TextUnformatted(text.data(), end_of(text));
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
@@ -315,7 +323,7 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint, 
                 bool masked) {
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);
-  ImGui::SetNextItemWidth(pixels(width));
+  ImGui::SetNextItemWidth(text_pixels(width));
   KeyboardFocus& focus = session().keyboard;
   const ImGuiID field = ImGui::GetID(label.c_str());
   // Reached by the keyboard, the field takes the typing; left by it, it gives the typing up.

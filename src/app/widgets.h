@@ -78,6 +78,10 @@ namespace ui {
 // sizes such as `text_size` come back in pixels).
 float pixels(float points);
 ImVec2 pixels(ImVec2 points);
+// The pixels of so many points of a size that holds text (a row's height, a column's width): it
+// grows with the system's text size too.
+float text_pixels(float points);
+ImVec2 text_pixels(ImVec2 points);
 // A stroke of so many points, in whole pixels (at least one), so that lines stay sharp.
 float stroke(float points);
 

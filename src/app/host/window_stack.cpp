@@ -101,7 +101,7 @@ float WindowStack::primary_display_scale() const {
   return display_scale(x);
 }
 
-std::optional<std::string> WindowStack::open_window(bool visible) {
+std::optional<std::string> WindowStack::open_window(bool visible, float text_scale) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -110,12 +110,13 @@ std::optional<std::string> WindowStack::open_window(bool visible) {
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "Kestrow");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "kestrow");
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  window_ = glfwCreateWindow(kInitialWidth, kInitialHeight, "Kestrow", nullptr, nullptr);
+  const int width = static_cast<int>(std::lround(kInitialWidth * text_scale));
+  window_ = glfwCreateWindow(width, kInitialHeight, "Kestrow", nullptr, nullptr);
   if (window_ == nullptr) return window_system_error("the window could not be created");
   flags_.shown = visible;
   flags_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE;
   flags_.scale = window_scale();
-  set_size_limits(flags_.scale);
+  set_size_limits(flags_.scale, text_scale);
   set_window_icon(window_);
   glfwMakeContextCurrent(window_);
   glfwSwapInterval(1);
@@ -176,10 +177,10 @@ float WindowStack::window_scale() const {
   return display_scale(x);
 }
 
-void WindowStack::set_size_limits(float scale) {
-  glfwSetWindowSizeLimits(window_, static_cast<int>(std::lround(kMinimumWidth * scale)),
-                          static_cast<int>(std::lround(kMinimumHeight * scale)), GLFW_DONT_CARE,
-                          GLFW_DONT_CARE);
+void WindowStack::set_size_limits(float scale, float text_scale) {
+  glfwSetWindowSizeLimits(
+      window_, static_cast<int>(std::lround(kMinimumWidth * scale * text_scale)),
+      static_cast<int>(std::lround(kMinimumHeight * scale)), GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 void WindowStack::hide_in_tray() {

@@ -43,7 +43,8 @@ class WindowStack {
   // Pixels per point of the primary display, known once the window system is up.
   float primary_display_scale() const;
   // The window, shown or not, with its drawing context current.
-  std::optional<std::string> open_window(bool visible);
+  // `text_scale` widens it for the system's text size, as the careers table's columns grow.
+  std::optional<std::string> open_window(bool visible, float text_scale = 1);
   // The toolkit's context over `atlas` (which must outlive the stack), its renderer and the
   // session; repaint requests reach the loop from here on.
   void start_toolkit(ImFontAtlas& atlas, UiSession& session);
@@ -56,7 +57,7 @@ class WindowStack {
   // Pixels per point of the display the window is on now.
   float window_scale() const;
   // The smallest window the screens fit in, at `scale`.
-  void set_size_limits(float scale);
+  void set_size_limits(float scale, float text_scale = 1);
 
   // Into the tray: nothing is drawn until the window is shown again.
   void hide_in_tray();
