@@ -146,7 +146,10 @@ void truncated_label(std::string_view text, float width, const TextStyle& style)
                             right, text.data(), end_of(text), &full);
   ImGui::PopStyleColor();
   record(ItemKind::Label, text, colour);
-  if (full.x > width) tooltip(text);
+  if (full.x > width) {
+    if (Probe* probe = session().probe) probe->items.back().cut = true;
+    tooltip(text);
+  }
 }
 
 void colored_label(Rgb colour, std::string_view text) {

@@ -31,6 +31,7 @@ struct Item {
   bool enabled;
   bool checked = false;  // checkboxes
   bool focused = false;  // has the keyboard focus, its ring drawn
+  bool cut = false;      // labels: shorter than their text, ending in an ellipsis
   float centre_x() const { return (min_x + max_x) / 2; }
   float centre_y() const { return (min_y + max_y) / 2; }
 };
@@ -56,7 +57,7 @@ class Snapshots {
     for (const json& item : items) {
       result.push_back(Item{item["text"], item["min"][0], item["min"][1], item["max"][0],
                             item["max"][1], item["enabled"], item.value("checked", false),
-                            item.value("focused", false)});
+                            item.value("focused", false), item.value("cut", false)});
     }
     return result;
   }

@@ -76,6 +76,7 @@ void write_probe(const Probe& probe, const std::string& path) {
                      {"enabled", item.enabled},
                      {"checked", item.checked},
                      {"focused", item.focused},
+                     {"cut", item.cut},
                      {"root", item.root}});
   }
   const std::string temp = path + ".part";
