@@ -140,8 +140,10 @@ kestrow_windows_tests("SingleInstance.*" prefix)
 kestrow_windows_tests("QuitRequest.*" prefix)
 # Its message box is titled "Kestrow", as the program's main window is.
 kestrow_windows_tests("FatalError.*" prefix)
+# The prefix's high-contrast setting and its Accessibility key.
+kestrow_windows_tests("WindowsSystemLook.*" prefix)
 kestrow_windows_tests(
-  "-RoamingDataFolder.*:KnownGamesFolders.*:${KESTROW_KEYRING_TESTS}:RegistryRunValue.*:SingleInstance.*:QuitRequest.*:FatalError.*:${linux_only}"
+  "-RoamingDataFolder.*:KnownGamesFolders.*:${KESTROW_KEYRING_TESTS}:RegistryRunValue.*:SingleInstance.*:QuitRequest.*:FatalError.*:WindowsSystemLook.*:${linux_only}"
   "")
 
 # The program itself under Wine: built against the stand-in service (run inside the test on the

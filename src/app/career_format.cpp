@@ -42,10 +42,11 @@ std::string club_text(const nlohmann::json* summary, const SaveFile& save,
 }
 
 Rgb club_colour(const nlohmann::json* summary) {
-  const nlohmann::json* colours =
+  const nlohmann::json* club_colors =
       summary != nullptr ? json_read::member(*summary, "club_colors") : nullptr;
-  const std::string* primary = colours != nullptr ? text_member(colours, "primary") : nullptr;
-  if (primary == nullptr) return palette::swatch_default;
+  const std::string* primary =
+      club_colors != nullptr ? text_member(club_colors, "primary") : nullptr;
+  if (primary == nullptr) return colours().swatch_default;
   std::string_view hex = *primary;
   while (!hex.empty() && hex.front() == '#')
     hex.remove_prefix(1);
@@ -53,7 +54,7 @@ Rgb club_colour(const nlohmann::json* summary) {
   std::uint32_t value = 0;
   const char* end = hex.data() + hex.size();
   const auto [stop, error] = std::from_chars(hex.data(), end, value, 16);
-  if (hex.empty() || error != std::errc() || stop != end) return palette::swatch_default;
+  if (hex.empty() || error != std::errc() || stop != end) return colours().swatch_default;
   return Rgb{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
              static_cast<std::uint8_t>(value), 255};
 }

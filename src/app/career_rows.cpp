@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/career_format.h"
+#include "app/keyboard.h"
+#include "app/ui_session.h"
 #include "app/widgets.h"
 
 namespace {
@@ -41,8 +43,8 @@ struct RowContext {
 
 void club_cell(const RowContext& row, const SaveFile& save, const nlohmann::json* summary,
                ui::Row& cell, RowActions& actions) {
-  if (row.index > 0) cell.skip(ui::pixels(kCopyIndent));
-  const ImVec2 swatch = ui::pixels(kSwatch);
+  if (row.index > 0) cell.skip(ui::text_pixels(kCopyIndent));
+  const ImVec2 swatch = ui::text_pixels(kSwatch);
   cell.next(swatch);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(swatch);
@@ -60,7 +62,7 @@ void club_cell(const RowContext& row, const SaveFile& save, const nlohmann::json
   std::optional<ButtonSpec> toggle;
   if (row.index == 0 && copies >= 1) {
     toggle = ui::frameless_button(older_copies_text(copies, is_expanded(row.career, row.app)),
-                                  text_style::coloured(palette::weak_text, text_style::small()));
+                                  text_style::coloured(colours().weak_text, text_style::small()));
   }
   // The club name gives way to the toggle, which must stay whole.
   const float toggle_width =
@@ -91,7 +93,7 @@ void status_cell(const RowContext& row, const SaveFile& save, bool has_summary, 
       cell_label(cell, "Syncing");
       return;
     case SyncStatus::Synced:
-      cell_label(cell, "\u2714 Synced", text_style::coloured(palette::ok_green));
+      cell_label(cell, "\u2714 Synced", text_style::coloured(colours().ok_green));
       return;
     case SyncStatus::NotSynced:
     case SyncStatus::Changed:
@@ -100,15 +102,25 @@ void status_cell(const RowContext& row, const SaveFile& save, bool has_summary, 
   const bool changed = row.status == SyncStatus::Changed;
   if (save.online_only) {
     // Not a failure: the save waits until the system keeps it on this computer again.
-    cell_label(cell, kOnlineOnlyText, text_style::coloured(palette::weak_text));
-  } else if (hovered && row.can_sync && has_summary) {
-    const ButtonSpec button = ui::plain_button(changed ? "Sync changes" : "Sync");
-    cell.next(ui::button_size(button));
-    if (ui::add_button(button)) actions.sync = save.path;
-  } else if (changed) {
-    cell_label(cell, "\u25CF Changed", text_style::coloured(palette::warn_amber));
+    cell_label(cell, kOnlineOnlyText, text_style::coloured(colours().weak_text));
   } else {
-    cell_label(cell, "\u25CB Not synced", text_style::coloured(palette::weak_text));
+    // The button shows under the pointer, or while it has the keyboard focus; without either the
+    // status stands in its place and the keyboard reaches the button there.
+    const ButtonSpec button = ui::plain_button(changed ? "Sync changes" : "Sync");
+    const bool can_sync = row.can_sync && has_summary;
+    KeyboardFocus& keys = session().keyboard;
+    const ImGuiID id = ui::button_id(button);
+    if (can_sync && (hovered || keyboard::has_focus(keys, id))) {
+      cell.next(ui::button_size(button));
+      if (ui::add_button(button)) actions.sync = save.path;
+    } else {
+      if (changed) {
+        cell_label(cell, "\u25CF Changed", text_style::coloured(colours().warn_amber));
+      } else {
+        cell_label(cell, "\u25CB Not synced", text_style::coloured(colours().weak_text));
+      }
+      if (can_sync) ui::keyboard_stop(id);
+    }
   }
   const FileEntry* entry = row.state.cache.find(save.path_key());
   if (entry != nullptr && entry->error) {
@@ -120,21 +132,21 @@ void status_cell(const RowContext& row, const SaveFile& save, bool has_summary, 
 
 void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions& actions) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const float height = ui::pixels(kCareerRowHeight);
+  const float height = ui::text_pixels(kCareerRowHeight);
   const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   // Still hovered while one of its buttons is held down, so that the button stays for its click.
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
                        ImGui::IsMouseHoveringRect(min, max);
   if (hovered) {
-    ui::fill(min, max, palette::row_hover_bg, kRowRounding, "row");
+    ui::fill(min, max, colours().row_hover_bg, kRowRounding, "row");
   } else if (even) {
-    ui::fill(min, max, palette::card_bg, kRowRounding, "row");
+    ui::fill(min, max, colours().card_bg, kRowRounding, "row");
   }
 
   const CareerInputs inputs = career_inputs(row.state);
   const auto cached = cached_summary(inputs, save);
   const nlohmann::json* summary = cached ? cached->summary : nullptr;
-  const ColumnSpans spans = column_spans(min.x, max.x, ui::pixels(1));
+  const ColumnSpans spans = column_spans(min.x, max.x, ui::text_pixels(1));
   ImGui::PushID(static_cast<int>(row.index));
   // The path's text, the same on every system (a Windows path is wide characters).
   const std::string& id = save.path_key().text;
@@ -163,7 +175,7 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
           break;
         case 5:
           cell_label(cell, format_age(row.now, save.mtime),
-                     text_style::coloured(palette::weak_text));
+                     text_style::coloured(colours().weak_text));
           break;
         default:
           status_cell(row, save, cached.has_value(), hovered, cell, actions);
@@ -181,7 +193,7 @@ void draw_row(const RowContext& row, const SaveFile& save, bool even, RowActions
 }  // namespace
 
 float career_row_pitch() {
-  return ui::pixels(kCareerRowHeight) + ImGui::GetStyle().ItemSpacing.y;
+  return ui::text_pixels(kCareerRowHeight) + ImGui::GetStyle().ItemSpacing.y;
 }
 
 std::vector<RowRef> career_rows(const CareersWithStatus& careers, const App& app) {

@@ -41,7 +41,7 @@ ConsentAnswer show_consent(const Config& config) {
   }
   ui::space(4);
   text("Never stored: your manager's name, birth date or the save's file name.",
-       text_style::coloured(palette::ok_green));
+       text_style::coloured(colours().ok_green));
   ui::space(4);
   text("You can export or delete everything from Settings on " + host + ".", text_style::weak());
   ui::space(12);

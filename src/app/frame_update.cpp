@@ -7,9 +7,11 @@
 #include <variant>
 
 #include "app/disconnect.h"
+#include "app/keyboard.h"
 #include "app/request_sync.h"
 #include "app/screens.h"
 #include "app/style.h"
+#include "app/ui_session.h"
 #include "app/widgets.h"
 
 namespace {
@@ -41,7 +43,7 @@ float panel(const char* id, const PanelFrame& frame, float top, float height, Dr
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ui::pixels(ImVec2(frame.left, frame.top)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(frame.fill));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(colours().*frame.fill));
   ImGui::Begin(id, nullptr, flags);
   draw();
   if (height <= 0 && frame.bottom > frame.top) {
@@ -80,13 +82,13 @@ bool modal(const char* id, bool topmost, float width, Draw&& draw) {
       ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
       ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (width > 0) {
-    const float pixels = ui::pixels(width);
+    const float pixels = ui::text_pixels(width);  // the content is text
     ImGui::SetNextWindowSizeConstraints(ImVec2(pixels, 0), ImVec2(pixels, FLT_MAX));
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ui::pixels(ImVec2(kModalMargin, kModalMargin)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, ui::pixels(kModalRounding));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, ui::stroke(1));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(palette::card_bg));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(colours().card_bg));
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
@@ -96,6 +98,7 @@ bool modal(const char* id, bool topmost, float width, Draw&& draw) {
   if (topmost && (GImGui->NavWindow == nullptr || GImGui->NavWindow->RootWindow != window)) {
     ImGui::FocusWindow(window);
   }
+  if (topmost) keyboard::set_scope(session().keyboard, window->Name);
   draw();
   ImGui::End();
   ImGui::PopStyleColor();
@@ -103,9 +106,9 @@ bool modal(const char* id, bool topmost, float width, Draw&& draw) {
   return backdrop_clicked;
 }
 
-bool escape_pressed() {
-  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) &&
-         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+bool escape_pressed(std::string_view window) {
+  return !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+         keyboard::take_escape(session().keyboard, window);
 }
 
 void apply_consent(App& app, AppState& state, ConsentAnswer answer) {
@@ -141,6 +144,7 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
   // A hidden window takes no input, so its windows have nothing to report: drawing them would
   // only cost time while the program sits in the tray.
   if (input.hidden) return outcome;
+  keyboard::begin_frame(session().keyboard);
 
   float top = panel("top", kTopBarFrame, 0, 0, [&] { show_top_bar(state, app); });
   if (state.update) {
@@ -156,7 +160,7 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
     const bool backdrop_clicked = modal("settings", !consent_pending, kSettingsWidth,
                                         [&] { result = show_settings(state, app); });
     // Escape belongs to the topmost window: while the consent question is up it is not ours.
-    const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed());
+    const bool close_asked = backdrop_clicked || (!consent_pending && escape_pressed("settings"));
     if (result.changed) app.config_writer.save(state.config);
     if (result.disconnect) {
       disconnect(app, state);
@@ -168,8 +172,13 @@ FrameOutcome frame_update(App& app, const FrameInput& input) {
 
   if (!std::holds_alternative<consent::None>(app.consent_request)) {
     ConsentAnswer answer = ConsentAnswer::None;
-    modal("consent", true, 0,
-          [&] { answer = show_consent(state.config); });  // never closes by itself
+    modal("consent", true, 0, [&] { answer = show_consent(state.config); });
+    // Enter that no button took says yes; Escape, as anywhere, says no. No click closes it.
+    if (answer == ConsentAnswer::None && keyboard::take_enter(session().keyboard, "consent")) {
+      answer = ConsentAnswer::Accept;
+    } else if (answer == ConsentAnswer::None && escape_pressed("consent")) {
+      answer = ConsentAnswer::Decline;
+    }
     apply_consent(app, state, answer);
   }
   return outcome;

@@ -27,7 +27,7 @@ constexpr const char* kSyncAllHint =
 bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
                  const StatusReading& status, bool can_sync) {
   const std::size_t to_sync = careers.to_sync.size();
-  ui::Row row(ui::pixels(kStatusLineHeight));
+  ui::Row row(ui::text_pixels(kStatusLineHeight));
   const ButtonSpec sync_all = [&] {
     ButtonSpec button = ui::accent_button("Sync all (" + std::to_string(to_sync) + ")");
     button.hover_text = kSyncAllHint;
@@ -59,19 +59,19 @@ bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
     }
     case StatusLine::CouldNotRead:
       // All is not well just because no career is left to sync.
-      label(status.line_text, text_style::strong(text_style::coloured(palette::warn_amber)));
+      label(status.line_text, text_style::strong(text_style::coloured(colours().warn_amber)));
       if (status.first_error != nullptr) ui::tooltip(*status.first_error);
       break;
     case StatusLine::AllSynced:
-      label(status.line_text, text_style::strong(text_style::coloured(palette::ok_green)));
+      label(status.line_text, text_style::strong(text_style::coloured(colours().ok_green)));
       break;
   }
   label("\u00B7", text_style::weak());
 
   ButtonSpec auto_sync =
       state.config.auto_sync
-          ? ui::frameless_button("Auto-sync on", text_style::coloured(palette::ok_green))
-          : ui::frameless_button("Auto-sync off", text_style::coloured(palette::weak_text));
+          ? ui::frameless_button("Auto-sync on", text_style::coloured(colours().ok_green))
+          : ui::frameless_button("Auto-sync off", text_style::coloured(colours().weak_text));
   auto_sync.hover_text = "Change in Settings";
   row.next(ui::button_size(auto_sync));
   if (ui::add_button(auto_sync)) app.settings_open = true;
@@ -101,11 +101,11 @@ void empty_state(AppState& state, App& app) {
 // that headings stand over their columns.
 void heading(bool scrollbar) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const float height = ui::pixels(kHeadingHeight);
+  const float height = ui::text_pixels(kHeadingHeight);
   const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
   const float right = max.x - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0);
-  const ColumnSpans spans = column_spans(min.x, right, ui::pixels(1));
-  const TextStyle style = text_style::coloured(palette::weak_text, text_style::small());
+  const ColumnSpans spans = column_spans(min.x, right, ui::text_pixels(1));
+  const TextStyle style = text_style::coloured(colours().weak_text, text_style::small());
   for (std::size_t column = 0; column < spans.size(); ++column) {
     ui::Row cell(ImVec2(spans[column].first, min.y), spans[column].second, height);
     const char* text = kCareerColumns[column].heading;
@@ -114,7 +114,7 @@ void heading(bool scrollbar) {
   }
   ImGui::SetCursorScreenPos(min);
   ImGui::Dummy(ImVec2(max.x - min.x, height));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(palette::line),
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_u32(colours().line),
                                       ui::stroke(1));
 }
 
@@ -154,7 +154,7 @@ void show_home(AppState& state, App& app) {
 
   const std::vector<RowRef> rows = career_rows(careers, app);
   const float rows_height = rows.size() * career_row_pitch() - ImGui::GetStyle().ItemSpacing.y;
-  const float room = ImGui::GetContentRegionAvail().y - ui::pixels(kHeadingHeight) -
+  const float room = ImGui::GetContentRegionAvail().y - ui::text_pixels(kHeadingHeight) -
                      ImGui::GetStyle().ItemSpacing.y;
   const bool scrollbar = rows_height > room;
   heading(scrollbar);

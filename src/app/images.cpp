@@ -91,7 +91,7 @@ Image with_attention_dot(Image image) {
       const auto cover = [&](float r) { return std::clamp(r - distance + 0.5f, 0.f, 1.f); };
       std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
       blend(pixel, kRim, cover(radius + rim));
-      blend(pixel, palette::warn_amber, cover(radius));
+      blend(pixel, kStandardPalette.warn_amber, cover(radius));
     }
   }
   return image;

@@ -32,6 +32,8 @@ struct DrawnItem {
   bool checked = false;  // checkboxes; text fields: masked
   std::string link;      // hyperlinks: the address
   Rgb outline;           // text fields and framed buttons: the colour of the outline drawn
+  bool focused = false;  // has the keyboard focus, its ring drawn
+  bool cut = false;      // labels: shorter than their text, ending in an ellipsis
 };
 
 struct Probe {

@@ -120,7 +120,7 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
   }
   // The log a user may be asked to send lives in the data folder. Starting the file manager may
   // take a while: it happens on the errands' thread.
-  if (ui::link("Open the log folder", text_style::coloured(palette::weak_text))) {
+  if (ui::link("Open the log folder", text_style::coloured(colours().weak_text))) {
     app.errands.run([open = app.services.open_folder, folder = data_dir()] { open(folder); });
   }
 }

@@ -10,7 +10,9 @@
 #include "api/base_url.h"
 #include "api/token_store.h"
 #include "app/disconnect.h"
+#include "app/keyboard.h"
 #include "app/screens.h"
+#include "app/ui_session.h"
 #include "app/widgets.h"
 #include "state/job_requests.h"
 
@@ -95,9 +97,13 @@ void start_device_sign_in(AppState& state, App& app) {
 }
 
 void idle_layout(AppState& state, App& app, const std::string& host) {
+  // Enter that no control took: the pasted token when there is one, else the device sign-in.
+  const bool enter = keyboard::take_enter(session().keyboard);
+  const std::string pasted = app.show_token_input ? trimmed(app.token_input) : std::string();
   centred_label("Connect the app to your " + host + " account. You only do this once.");
   ui::space(12);
-  if (centred_button(ui::accent_button("Sign in with " + host), !state.token)) {
+  const bool sign_in = centred_button(ui::accent_button("Sign in with " + host), !state.token);
+  if (sign_in || (enter && pasted.empty() && !state.token)) {
     start_device_sign_in(state, app);
   }
   ui::space(8);
@@ -116,12 +122,13 @@ void idle_layout(AppState& state, App& app, const std::string& host) {
   const char* show = app.show_token ? "Hide" : "Show";
   const ButtonSpec show_button = ui::frameless_button(show, text_style::weak(text_style::small()));
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ui::centre_next(ui::pixels(kTokenFieldWidth) + spacing + ui::button_size(show_button).x);
+  ui::centre_next(ui::text_pixels(kTokenFieldWidth) + spacing + ui::button_size(show_button).x);
   ui::text_field("token", &app.token_input, "Paste your token", kTokenFieldWidth, !app.show_token);
   ImGui::SameLine();
   if (ui::add_button(show_button)) app.show_token = !app.show_token;
   const std::string token = trimmed(app.token_input);
-  if (centred_button(ui::plain_button("Connect"), !token.empty() && !app.storing_token)) {
+  const bool can_connect = !token.empty() && !app.storing_token;
+  if (centred_button(ui::plain_button("Connect"), can_connect) || (enter && can_connect)) {
     // What could not go into a request's header as it is, is never stored or sent.
     if (is_acceptable_token(token)) {
       start_token_store(app, token);
@@ -141,9 +148,14 @@ void code_layout(AppState& state, const std::string& host) {
                   ". Log in if asked, check that it shows this code, and click Allow.");
     ui::space(10);
     centred_label(sign_in.user_code, text_style::strong(text_style::monospace(28)));
-    // A click on the code copies it, for a browser that did not open.
+    // A click on the code copies it, for a browser that did not open; so do Ctrl+C, Space and
+    // Enter while it has the keyboard focus.
+    KeyboardFocus& keys = session().keyboard;
+    const ImGuiID code = ImGui::GetID("##code");
+    const bool pressed = ui::keyboard_stop(code);
+    const bool copy = pressed || (keyboard::has_focus(keys, code) && keyboard::take_copy(keys));
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || copy)
       ImGui::SetClipboardText(sign_in.user_code.c_str());
     ui::tooltip("Click to copy");
     ui::space(10);
@@ -180,7 +192,7 @@ void account_recovery(AppState& state, App& app) {
   }
   ui::space(6);
   const ButtonSpec sign_out =
-      ui::frameless_button("Sign out", text_style::coloured(palette::link, text_style::small()));
+      ui::frameless_button("Sign out", text_style::coloured(colours().link, text_style::small()));
   if (centred_button(sign_out)) disconnect(app, state);
 }
 
@@ -218,7 +230,7 @@ void show_sign_in(AppState& state, App& app) {
   if (state.error) {
     ui::space(8);
     ui::centre_next(ui::text_size(*state.error).x);
-    ui::colored_label(palette::error_red, *state.error);
+    ui::colored_label(colours().error_red, *state.error);
     if (awaiting_account && !state.sign_in) account_recovery(state, app);
   }
   ui::space(30);

@@ -12,14 +12,14 @@ void show_top_bar(AppState& state, App& app) {
   const ImRect bar = window->Rect();  // the whole panel, margins included
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(bar.Min, bar.Max, false);
-  draw->AddRectFilledMultiColor(bar.Min, bar.Max, to_u32(palette::bar_top),
-                                to_u32(palette::bar_top), to_u32(palette::bar_bottom),
-                                to_u32(palette::bar_bottom));
+  draw->AddRectFilledMultiColor(bar.Min, bar.Max, to_u32(colours().bar_top),
+                                to_u32(colours().bar_top), to_u32(colours().bar_bottom),
+                                to_u32(colours().bar_bottom));
   draw->PopClipRect();
 
   constexpr float kLockupHeight = 26;
   ButtonSpec gear =
-      ui::frameless_button("\u2699", text_style::coloured(palette::text, text_style::sized(19)));
+      ui::frameless_button("\u2699", text_style::coloured(colours().text, text_style::sized(19)));
   gear.hover_text = "Settings";
   {
     // As high as its tallest item, so that everything in it is centred on one line.
@@ -48,6 +48,6 @@ void show_top_bar(AppState& state, App& app) {
   ImDrawList* foreground = ImGui::GetWindowDrawList();
   foreground->PushClipRect(bar.Min, bar.Max, false);
   foreground->AddRectFilled(ImVec2(bar.Min.x, bar.Max.y - ui::stroke(3)), bar.Max,
-                            to_u32(palette::accent));
+                            to_u32(colours().accent));
   foreground->PopClipRect();
 }

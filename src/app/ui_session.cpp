@@ -6,6 +6,13 @@ void install_session(UiSession& session) {
   ImGui::GetIO().UserData = &session;
 }
 
+const Palette& colours() {
+  if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().UserData == nullptr) {
+    return kStandardPalette;
+  }
+  return *session().palette;
+}
+
 UiSession& session() {
   return *static_cast<UiSession*>(ImGui::GetIO().UserData);
 }

@@ -68,7 +68,7 @@ void show_update_banner(AppState& state, App& app, const UpdateInfo& update) {
     if (button(row, ui::frameless_button("Try again", text_style::small()))) act();
   } else if (const auto* failed = std::get_if<update_stage::Failed>(&update.stage)) {
     // The job has opened the release page already; there is nothing more to offer here.
-    const TextStyle amber = text_style::coloured(palette::warn_amber);
+    const TextStyle amber = text_style::coloured(colours().warn_amber);
     row.place(ui::text_size(failed->message, amber));
     ui::amber_label(failed->message);
   }

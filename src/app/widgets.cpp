@@ -11,9 +11,9 @@
 
 Rgb TextStyle::resolved_colour() const {
   if (colour) return *colour;
-  if (strong) return palette::strong_text;
-  if (weak) return palette::weak_text;
-  return palette::text;
+  if (strong) return colours().strong_text;
+  if (weak) return colours().weak_text;
+  return colours().text;
 }
 
 namespace ui {
@@ -54,6 +54,18 @@ void record(ItemKind kind, std::string_view text, Rgb colour, bool enabled = tru
   probe->items.push_back(std::move(item));
 }
 
+// The item just added takes the keyboard focus; true when a key pressed it. The probe's last
+// item tells tests whether it has the focus.
+bool focus_stop(bool text = false, ImGuiID id = ImGui::GetItemID()) {
+  KeyboardFocus& focus = session().keyboard;
+  const bool pressed = keyboard::control(focus, id, text);
+  Probe* probe = session().probe;
+  if (probe != nullptr && !probe->items.empty() && keyboard::has_focus(focus, id)) {
+    probe->items.back().focused = true;
+  }
+  return pressed;
+}
+
 struct FontScope {
   explicit FontScope(const TextStyle& style) { ImGui::PushFont(font_of(style)); }
   ~FontScope() { ImGui::PopFont(); }
@@ -67,6 +79,14 @@ float pixels(float points) {
 
 ImVec2 pixels(ImVec2 points) {
   return ImVec2(pixels(points.x), pixels(points.y));
+}
+
+float text_pixels(float points) {
+  return pixels(points) * session().text_scale;
+}
+
+ImVec2 text_pixels(ImVec2 points) {
+  return ImVec2(text_pixels(points.x), text_pixels(points.y));
 }
 
 float stroke(float points) {
@@ -105,7 +125,7 @@ void label_wrapped(std::string_view text, const TextStyle& style, float width) {
   const Rgb colour = style.resolved_colour();
   FontScope font(style);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + pixels(width) : 0);
+  ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + text_pixels(width) : 0);
   ImGui::TextUnformatted(text.data(), end_of(text));
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
@@ -126,7 +146,10 @@ void truncated_label(std::string_view text, float width, const TextStyle& style)
                             right, text.data(), end_of(text), &full);
   ImGui::PopStyleColor();
   record(ItemKind::Label, text, colour);
-  if (full.x > width) tooltip(text);
+  if (full.x > width) {
+    if (Probe* probe = session().probe) probe->items.back().cut = true;
+    tooltip(text);
+  }
 }
 
 void colored_label(Rgb colour, std::string_view text) {
@@ -134,7 +157,7 @@ void colored_label(Rgb colour, std::string_view text) {
 }
 
 void amber_label(std::string_view text) {
-  colored_label(palette::warn_amber, text);
+  colored_label(colours().warn_amber, text);
 }
 
 void section_heading(std::string_view text) {
@@ -142,7 +165,7 @@ void section_heading(std::string_view text) {
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   space(14);
-  label(upper, text_style::coloured(palette::weak_text, text_style::strong(text_style::small())));
+  label(upper, text_style::coloured(colours().weak_text, text_style::strong(text_style::small())));
   space(2);
 }
 
@@ -167,6 +190,17 @@ ButtonSpec frameless_button(std::string text, TextStyle style) {
   return button;
 }
 
+bool keyboard_stop(ImGuiID id) {
+  return focus_stop(false, id);
+}
+
+ImGuiID button_id(const ButtonSpec& button) {
+  ImGui::PushID(button.text.data(), end_of(button.text));
+  const ImGuiID id = ImGui::GetID("##button");
+  ImGui::PopID();
+  return id;
+}
+
 ImVec2 button_size(const ButtonSpec& button) {
   const ImVec2 t = text_size(button.text, button.style);
   const ImVec2 padding = pixels(kButtonPadding);
@@ -187,22 +221,24 @@ bool add_button(const ButtonSpec& button, bool enabled) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 end(pos.x + size.x, pos.y + size.y);
   if (!button.frameless) {
-    Rgb fill = palette::widget_bg;
+    Rgb fill = colours().widget_bg;
     if (button.accent || active) {
-      fill = palette::accent;
+      fill = colours().accent;
     } else if (hovered) {
-      fill = palette::widget_hover_bg;
+      fill = colours().widget_hover_bg;
     }
     const float rounding = pixels(button.rounding);
     draw->AddRectFilled(pos, end, faded(fill), rounding);
-    const Rgb outline = hovered || active ? palette::accent : palette::line;
+    const Rgb outline = hovered || active ? colours().accent : colours().control_border;
     draw->AddRect(pos, end, faded(outline), rounding, 0, stroke(1));
+  } else if (colours().outline_every_control) {
+    draw->AddRect(pos, end, faded(colours().control_border), pixels(button.rounding), 0, stroke(1));
   }
   Rgb colour = button.style.resolved_colour();
-  if (button.accent || (active && !button.frameless)) colour = palette::strong_text;
+  if (button.accent || (active && !button.frameless)) colour = colours().on_accent;
   // A frameless button keeps its text's look under the pointer (weak text stays weak); only a
   // press shows it strong, unless it has a colour of its own.
-  if (button.frameless && active && !button.style.colour) colour = palette::strong_text;
+  if (button.frameless && active && !button.style.colour) colour = colours().strong_text;
   {
     FontScope font(button.style);
     const ImVec2 padding = pixels(kButtonPadding);
@@ -210,16 +246,17 @@ bool add_button(const ButtonSpec& button, bool enabled) {
                   end_of(button.text));
   }
   record(ItemKind::Button, button.text, colour, enabled);
+  const bool pressed = focus_stop();
   if (!button.hover_text.empty()) tooltip(button.hover_text);
   ImGui::EndDisabled();
-  return clicked && enabled;
+  return (clicked || pressed) && enabled;
 }
 
 namespace {
 
 bool link_to(std::string_view text, const std::string& url, TextStyle style) {
   session().fonts.require(text);
-  if (!style.colour) style.colour = palette::link;
+  if (!style.colour) style.colour = colours().link;
   const Rgb colour = *style.colour;
   FontScope font(style);
   const ImVec2 size = ImGui::CalcTextSize(text.data(), end_of(text));
@@ -232,13 +269,19 @@ bool link_to(std::string_view text, const std::string& url, TextStyle style) {
   ImGui::PopID();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddText(pos, faded(colour), text.data(), end_of(text));
+  if (colours().outline_every_control) {
+    const float out = stroke(1) + 1;
+    draw->AddRect(ImVec2(pos.x - out, pos.y - out),
+                  ImVec2(pos.x + size.x + out, pos.y + size.y + out),
+                  faded(colours().control_border), pixels(kWidgetRounding), 0, stroke(1));
+  }
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const float y = pos.y + size.y - stroke(1);
     draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), faded(colour), stroke(1));
   }
   record(ItemKind::Hyperlink, text, colour, true, false, url);
-  return clicked;
+  return focus_stop() || clicked;
 }
 
 }  // namespace
@@ -256,19 +299,25 @@ bool hyperlink(std::string_view text, const std::string& url, TextStyle style) {
 bool checkbox(std::string_view text, bool* value, std::string_view hover_text) {
   session().fonts.require(text);
   const std::string label(text);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(palette::widget_bg));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(palette::widget_hover_bg));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(palette::accent));
-  const bool changed = ImGui::Checkbox(label.c_str(), value);
-  ImGui::PopStyleColor(3);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(colours().widget_bg));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(colours().widget_hover_bg));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(colours().accent));
+  ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(colours().control_border));
+  bool changed = ImGui::Checkbox(label.c_str(), value);
+  ImGui::PopStyleColor(4);
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
     const float box = ImGui::GetFrameHeight();
     const ImVec2 min = ImGui::GetItemRectMin();
     ImGui::GetWindowDrawList()->AddRect(min, ImVec2(min.x + box, min.y + box),
-                                        faded(palette::accent), pixels(kWidgetRounding), 0,
+                                        faded(colours().accent), pixels(kWidgetRounding), 0,
                                         stroke(1));
   }
-  record(ItemKind::Checkbox, text, palette::text, true, *value);
+  record(ItemKind::Checkbox, text, colours().text, true, *value);
+  // Drawn as it was before the key; the next frame shows the new value.
+  if (focus_stop()) {
+    *value = !*value;
+    changed = true;
+  }
   if (!hover_text.empty()) tooltip(hover_text);
   return changed;
 }
@@ -277,20 +326,28 @@ bool text_field(std::string_view id, std::string* value, std::string_view hint, 
                 bool masked) {
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);
-  ImGui::SetNextItemWidth(pixels(width));
+  ImGui::SetNextItemWidth(text_pixels(width));
+  KeyboardFocus& focus = session().keyboard;
+  const ImGuiID field = ImGui::GetID(label.c_str());
+  // Reached by the keyboard, the field takes the typing; left by it, it gives the typing up.
+  if (focus.focus_moved && keyboard::has_focus(focus, field)) ImGui::SetKeyboardFocusHere();
+  ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(colours().control_border));
   const bool changed =
       ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), value,
                                masked ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+  ImGui::PopStyleColor();
   // The toolkit outlines a field in one colour whatever its state; under the pointer or while
   // typing it takes the accent outline of every other widget.
-  Rgb outline = palette::line;
+  Rgb outline = colours().control_border;
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
-    outline = palette::accent;
+    outline = colours().accent;
     ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                         faded(outline), pixels(kWidgetRounding), 0, stroke(1));
   }
   session().fonts.require(*value);
-  record(ItemKind::TextField, id, palette::text, true, masked, {}, outline);
+  record(ItemKind::TextField, id, colours().text, true, masked, {}, outline);
+  focus_stop(true);
+  if (ImGui::IsItemActive() && focus.ring_shown && focus.focused != field) ImGui::ClearActiveID();
   return changed;
 }
 
@@ -303,9 +360,9 @@ void spinner() {
   const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
-  draw->PathStroke(faded(palette::text), 0, stroke(2));
+  draw->PathStroke(faded(colours().text), 0, stroke(2));
   session().animating = true;
-  record(ItemKind::Spinner, "", palette::text);
+  record(ItemKind::Spinner, "", colours().text);
 }
 
 void image(const Texture& texture, ImVec2 size) {
@@ -319,7 +376,7 @@ void image(const Texture& texture, ImVec2 size) {
   } else {
     ImGui::Dummy(size);
   }
-  record(ItemKind::Image, texture.name, palette::strong_text);
+  record(ItemKind::Image, texture.name, colours().strong_text);
 }
 
 void logo_lockup(const Texture& logo, const Texture& wordmark, float points) {
@@ -359,7 +416,7 @@ void tooltip(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
   ImGui::TextUnformatted(text.data(), end_of(text));
   ImGui::PopTextWrapPos();
-  record(ItemKind::Tooltip, text, palette::text);
+  record(ItemKind::Tooltip, text, colours().text);
   ImGui::EndTooltip();
 }
 

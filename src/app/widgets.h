@@ -78,6 +78,10 @@ namespace ui {
 // sizes such as `text_size` come back in pixels).
 float pixels(float points);
 ImVec2 pixels(ImVec2 points);
+// The pixels of so many points of a size that holds text (a row's height, a column's width): it
+// grows with the system's text size too.
+float text_pixels(float points);
+ImVec2 text_pixels(ImVec2 points);
 // A stroke of so many points, in whole pixels (at least one), so that lines stay sharp.
 float stroke(float points);
 
@@ -101,6 +105,11 @@ ButtonSpec plain_button(std::string text);
 ButtonSpec accent_button(std::string text);
 ButtonSpec frameless_button(std::string text, TextStyle style = {});
 ImVec2 button_size(const ButtonSpec& button);
+// The toolkit's identifier of the button, here and now (what takes the keyboard focus).
+ImGuiID button_id(const ButtonSpec& button);
+// The item just added takes the keyboard focus as the control `id` (one that has no identifier of
+// its own, or one shown in its place); true when Space or Enter pressed it.
+bool keyboard_stop(ImGuiID id);
 // True in the frame the button was clicked.
 bool add_button(const ButtonSpec& button, bool enabled = true);
 

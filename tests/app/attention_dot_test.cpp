@@ -15,8 +15,8 @@ const std::uint8_t* pixel(const Image& image, int x, int y) {
 }
 
 bool amber(const std::uint8_t* p) {
-  return p[0] == palette::warn_amber.r && p[1] == palette::warn_amber.g &&
-         p[2] == palette::warn_amber.b && p[3] == 255;
+  return p[0] == colours().warn_amber.r && p[1] == colours().warn_amber.g &&
+         p[2] == colours().warn_amber.b && p[3] == 255;
 }
 
 TEST(AttentionDot, TheLogoGetsAnAmberDotInItsLowerRightCornerOnly) {

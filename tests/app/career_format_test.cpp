@@ -49,7 +49,7 @@ TEST(CareerFormat, ClubColourReadsTheHexOfThePrimaryColour) {
     json primary;
     Rgb want;
   };
-  const Rgb grey = palette::swatch_default;
+  const Rgb grey = colours().swatch_default;
   const Case cases[] = {
       {"#C8102E", {200, 16, 46}},
       {"##1a2b3c", {26, 43, 60}},

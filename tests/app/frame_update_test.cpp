@@ -33,7 +33,7 @@ TEST(TopBar, SignedOutShowsOnlyTheLockupAndTheSettingsGlyph) {
   EXPECT_EQ(texts_in(h.probe(), "top"), (std::vector<std::string>{"logo", "wordmark", "\u2699"}));
   const DrawnItem* gear = h.probe().find("\u2699", ItemKind::Button);
   ASSERT_NE(gear, nullptr);
-  EXPECT_EQ(gear->colour, palette::text);
+  EXPECT_EQ(gear->colour, colours().text);
   // The glyph sits at the right edge of the bar, the lockup at the left.
   EXPECT_GT(gear->min.x, 900);
   EXPECT_LT(h.probe().find("logo")->min.x, 20);
@@ -67,8 +67,8 @@ TEST(TopBar, AnUnverifiedEmailIsWarnedLeftOfTheAccountLink) {
   const DrawnItem* warning = h.probe().find("Verify your email to sync");
   ASSERT_TRUE(gear && link && warning);
   EXPECT_EQ(link->link, "https://example.test/u/mara");
-  EXPECT_EQ(warning->colour, palette::warn_amber);
-  EXPECT_EQ(link->colour, palette::link);
+  EXPECT_EQ(warning->colour, colours().warn_amber);
+  EXPECT_EQ(link->colour, colours().link);
   // Right to left: glyph, link, warning, without overlapping.
   EXPECT_LE(link->max.x, gear->min.x);
   EXPECT_LE(warning->max.x, link->min.x);
@@ -137,28 +137,31 @@ TEST(FrameUpdate, AClickInsideTheSettingsWindowKeepsItOpen) {
   EXPECT_TRUE(h.app().settings_open);
 }
 
-TEST(FrameUpdate, EscapeClosesTheSettingsWindowButNotTheConsentWindow) {
+TEST(FrameUpdate, EscapeClosesTheTopmostWindowOnly) {
   TempHome home;
   UiHarness h;
   h.app().settings_open = true;
   h.settle();
-  h.press(ImGuiKey_Escape);
+  h.press(NavKey::Escape);
   EXPECT_FALSE(h.app().settings_open);
 
-  // With the consent question over it, Escape reaches neither window.
+  // A click on the consent question's backdrop does not close it.
   h.app().settings_open = true;
   h.app().consent_request = consent::EnableAutoSync{};
   h.settle();
   EXPECT_TRUE(settings_shown(h));
   EXPECT_TRUE(consent_shown(h));
-  h.press(ImGuiKey_Escape);
-  EXPECT_TRUE(h.app().settings_open);
-  EXPECT_TRUE(std::holds_alternative<consent::EnableAutoSync>(h.app().consent_request));
-
-  // Nor does a click on its backdrop close it.
   h.click_at(ImVec2(5, 600));
   EXPECT_TRUE(std::holds_alternative<consent::EnableAutoSync>(h.app().consent_request));
   EXPECT_TRUE(h.app().settings_open);
+
+  // Escape answers it "Not now" and leaves the settings under it open; a second one closes them.
+  h.press(NavKey::Escape);
+  EXPECT_TRUE(std::holds_alternative<consent::None>(h.app().consent_request));
+  EXPECT_FALSE(h.locked_state().config.auto_sync);
+  EXPECT_TRUE(h.app().settings_open);
+  h.press(NavKey::Escape);
+  EXPECT_FALSE(h.app().settings_open);
 }
 
 TEST(FrameUpdate, ACloseRequestHidesToTheTrayOnlyWithATrayAndTheSetting) {

@@ -72,7 +72,7 @@ TEST(Home, OneCareerToSyncIsCountedOnTheLineAndTheButton) {
   const DrawnItem* count = s.h.probe().find("1 career to sync");
   const DrawnItem* sync_all = s.h.probe().find("Sync all (1)", ItemKind::Button);
   ASSERT_TRUE(count && sync_all);
-  EXPECT_EQ(count->colour, palette::strong_text);
+  EXPECT_EQ(count->colour, colours().strong_text);
   EXPECT_TRUE(sync_all->enabled);
   EXPECT_EQ(sync_all->root, "central");
   // Left text and button on one line, the button at the right edge.
@@ -86,8 +86,8 @@ TEST(Home, OneCareerToSyncIsCountedOnTheLineAndTheButton) {
     ASSERT_NE(item, nullptr) << text;
     EXPECT_EQ(item->root, "central") << text;
   }
-  EXPECT_EQ(s.h.probe().find("Arsenal")->colour, palette::strong_text);
-  EXPECT_EQ(s.h.probe().find("1 h ago")->colour, palette::weak_text);
+  EXPECT_EQ(s.h.probe().find("Arsenal")->colour, colours().strong_text);
+  EXPECT_EQ(s.h.probe().find("1 h ago")->colour, colours().weak_text);
   EXPECT_EQ(s.h.probe().find("swatch", ItemKind::Fill)->colour, (Rgb{200, 16, 46}));
 }
 
@@ -98,8 +98,8 @@ TEST(Home, TheCountsFollowTheCareersToSync) {
     Rgb colour;
     const char* button;
   };
-  const Case cases[] = {{0, "\u2714 All careers synced", palette::ok_green, "Sync all (0)"},
-                        {3, "3 careers to sync", palette::strong_text, "Sync all (3)"}};
+  const Case cases[] = {{0, "\u2714 All careers synced", colours().ok_green, "Sync all (0)"},
+                        {3, "3 careers to sync", colours().strong_text, "Sync all (3)"}};
   for (const Case& c : cases) {
     Home s;
     s.add_synced_and_to_sync(600, "Career", c.careers_to_sync, 60);
@@ -125,10 +125,10 @@ TEST(Home, TheStatusLineNeverSaysAllSyncedWhileASaveCouldNotBeRead) {
     Rgb colour;
   };
   const Case cases[] = {
-      {"every save failed", 3, 0, false, "\u26A0 3 saves could not be read", palette::warn_amber},
-      {"one failed", 1, 0, true, "\u26A0 1 save could not be read", palette::warn_amber},
-      {"none failed", 0, 0, true, "\u2714 All careers synced", palette::ok_green},
-      {"careers to sync come first", 1, 2, false, "2 careers to sync", palette::strong_text},
+      {"every save failed", 3, 0, false, "\u26A0 3 saves could not be read", colours().warn_amber},
+      {"one failed", 1, 0, true, "\u26A0 1 save could not be read", colours().warn_amber},
+      {"none failed", 0, 0, true, "\u2714 All careers synced", colours().ok_green},
+      {"careers to sync come first", 1, 2, false, "2 careers to sync", colours().strong_text},
   };
   for (const Case& c : cases) {
     Home s;
@@ -195,6 +195,29 @@ TEST(Home, TwoClicksOnARowsSyncSendOneSync) {
   EXPECT_TRUE(s.h.locked_state().sync_pending.contains(save.path));
 }
 
+TEST(Home, ARowsSyncIsReachedByTabAndPressedBySpace) {
+  Home s;
+  s.add_save("First", 60, career_summary(1, "Arsenal"));
+  const SaveFile second = s.add_save("Second", 120, career_summary(2, "Chelsea"));
+  s.h.settle();
+  // Tab by Tab down the screen, until the second row's button has the focus.
+  const DrawnItem* second_row = s.h.probe().find("Second");
+  ASSERT_NE(second_row, nullptr);
+  const float row_y = (second_row->min.y + second_row->max.y) / 2;
+  bool reached = false;
+  for (int i = 0; i < 12 && !reached; ++i) {
+    s.h.press(NavKey::Tab);
+    const DrawnItem* button = s.h.probe().find("Sync", ItemKind::Button);
+    reached =
+        button != nullptr && button->focused && button->min.y < row_y && button->max.y > row_y;
+  }
+  ASSERT_TRUE(reached) << "the row's Sync shows while it has the focus, without the pointer";
+  s.h.press(NavKey::Space);
+  const auto syncs = s.syncs_sent();
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs[0].path, second.path);
+}
+
 TEST(Home, ARowShowsSyncChangesForAChangedSave) {
   Home s;
   const SaveFile save = s.add_save("Career", 3600, career_summary(1, "Arsenal"));
@@ -218,7 +241,7 @@ TEST(Home, ASaveWithoutSummaryOffersNoSyncButton) {
   ASSERT_TRUE(summarizing && unknown);
   EXPECT_NE(s.h.probe().find_in_row("\u2026", *summarizing), nullptr);
   EXPECT_NE(s.h.probe().find_in_row("-", *unknown), nullptr);
-  EXPECT_EQ(s.h.probe().find("swatch", ItemKind::Fill)->colour, palette::swatch_default);
+  EXPECT_EQ(s.h.probe().find("swatch", ItemKind::Fill)->colour, colours().swatch_default);
 }
 
 TEST(Home, SyncAllBeforeConsentAsksForItAndSendsNothing) {
@@ -268,7 +291,7 @@ TEST(Home, OlderCopiesOpenIndentedUnderTheirCareerWithTheZebraRunningOn) {
   EXPECT_FLOAT_EQ(swatch_x[4], swatch_x[1]);
   const DrawnItem* copy_club = s.h.probe().find_in_row("Arsenal", *copy);
   ASSERT_NE(copy_club, nullptr);
-  EXPECT_EQ(copy_club->colour, palette::weak_text);
+  EXPECT_EQ(copy_club->colour, colours().weak_text);
 
   // The zebra: rows 0, 2 and 4 are filled, 1 and 3 are not (the pointer is away from the rows).
   ImGui::GetIO().MousePos = ImVec2(5, 5);
@@ -276,7 +299,7 @@ TEST(Home, OlderCopiesOpenIndentedUnderTheirCareerWithTheZebraRunningOn) {
   std::vector<float> filled_rows;
   for (const DrawnItem* item : s.h.probe().all_of(ItemKind::Fill)) {
     if (item->text == "row") {
-      EXPECT_EQ(item->colour, palette::card_bg);
+      EXPECT_EQ(item->colour, colours().card_bg);
       filled_rows.push_back(item->min.y);
     }
   }
@@ -309,8 +332,8 @@ TEST(Home, AChangedSaveWithAnErrorShowsTheMarkWithTheErrorOnHover) {
   const DrawnItem* changed = s.h.probe().find("\u25CF Changed");
   const DrawnItem* mark = s.h.probe().find("\u26A0");
   ASSERT_TRUE(changed && mark);
-  EXPECT_EQ(changed->colour, palette::warn_amber);
-  EXPECT_EQ(mark->colour, palette::warn_amber);
+  EXPECT_EQ(changed->colour, colours().warn_amber);
+  EXPECT_EQ(mark->colour, colours().warn_amber);
   EXPECT_GE(mark->min.x, changed->max.x);
   EXPECT_EQ(s.h.probe().find("Server error (HTTP 500)", ItemKind::Tooltip), nullptr);
   // Under the pointer the row offers its button, and the mark moves along beside it.
@@ -336,7 +359,7 @@ TEST(Home, AnOnlineOnlySaveSaysWhatToDoInWeakTextAndOffersNoSync) {
 
   const DrawnItem* notice = s.h.probe().find(kOnlineOnlyText);
   ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(notice->colour, palette::weak_text);
+  EXPECT_EQ(notice->colour, colours().weak_text);
   EXPECT_NE(s.h.probe().find("1 career to sync"), nullptr);
   EXPECT_NE(s.h.probe().find("Sync all (1)", ItemKind::Button), nullptr);
   // The text takes the status cell, in place of the status, on the save's own row.
@@ -449,15 +472,15 @@ TEST(Home, TheStatusLineShowsAutoSyncWorkAndTheLastMessage) {
   Home s;
   const SaveFile save = s.add_save("Career", 60, career_summary(1, "Arsenal"));
   s.h.settle();
-  EXPECT_EQ(s.colour_of("Auto-sync off"), palette::weak_text);
+  EXPECT_EQ(s.colour_of("Auto-sync off"), colours().weak_text);
   EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
 
   s.h.locked_state().config.auto_sync = true;
   s.h.locked_state().summarize_pending.insert(save.path);
   s.h.locked_state().sync_message = "Last synced: Career";
   s.h.frame();
-  EXPECT_EQ(s.colour_of("Auto-sync on"), palette::ok_green);
-  EXPECT_EQ(s.colour_of("Last synced: Career"), palette::weak_text);
+  EXPECT_EQ(s.colour_of("Auto-sync on"), colours().ok_green);
+  EXPECT_EQ(s.colour_of("Last synced: Career"), colours().weak_text);
   EXPECT_EQ(s.h.probe().all_of(ItemKind::Spinner).size(), 1u);
   EXPECT_EQ(s.h.probe().find_all("\u00B7").size(), 2u);
   ASSERT_TRUE(s.h.click("Auto-sync on"));

@@ -119,7 +119,7 @@ TEST(SettingsScreen, TheLogFolderLinkOpensTheDataFolderInTheFileManager) {
       s.h.probe().find("Tell me when something needs my attention", ItemKind::Checkbox);
   ASSERT_NE(last_switch, nullptr);
   EXPECT_GT(link->min.y, last_switch->min.y) << "the link belongs under the program's switches";
-  EXPECT_EQ(link->colour, palette::weak_text);
+  EXPECT_EQ(link->colour, colours().weak_text);
   EXPECT_TRUE(s.opened_folders.empty());
 
   ASSERT_TRUE(s.h.click("Open the log folder"));

@@ -44,7 +44,7 @@ TEST(SignInScreen, WhileATokenWaitsForItsAccountTheButtonIsDisabledAndASpinnerSh
   const DrawnItem* button = s.h.probe().find(kSignIn, ItemKind::Button);
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->enabled);
-  EXPECT_EQ(button->colour, palette::strong_text);
+  EXPECT_EQ(button->colour, colours().strong_text);
   EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
 
   s.h.locked_state().token = "tok";
@@ -63,7 +63,7 @@ TEST(SignInScreen, WhileATokenWaitsForItsAccountTheButtonIsDisabledAndASpinnerSh
   EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
   const DrawnItem* error = s.h.probe().find("You were signed out. Sign in again.");
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->colour, palette::error_red);
+  EXPECT_EQ(error->colour, colours().error_red);
 }
 
 TEST(SignInScreen, ItemsAreCentredAndTheLinksPointAtTheSite) {
@@ -77,7 +77,7 @@ TEST(SignInScreen, ItemsAreCentredAndTheLinksPointAtTheSite) {
     EXPECT_NEAR((item->min.x + item->max.x) / 2, 490, 1) << text;
   }
   const DrawnItem* tagline = s.h.probe().find("Your Football Manager career, live.");
-  EXPECT_EQ(tagline->colour, palette::weak_text);
+  EXPECT_EQ(tagline->colour, colours().weak_text);
   EXPECT_FLOAT_EQ(tagline->max.y - tagline->min.y, 15);
   const DrawnItem* link =
       s.h.probe().find("No account yet? Create one on 127.0.0.1:9/register", ItemKind::Hyperlink);
@@ -141,7 +141,7 @@ TEST(SignInScreen, AFailedTokenStoreSaysWhyAndKeepsTheText) {
   s.h.frame();
   const DrawnItem* error = s.h.probe().find("Couldn't store the token: keychain unavailable");
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->colour, palette::error_red);
+  EXPECT_EQ(error->colour, colours().error_red);
 }
 
 TEST(SignInScreen, TheTokenIsMaskedUntilTheUserAsksToSeeIt) {
@@ -249,14 +249,14 @@ TEST(SignInScreen, TheCodeShowsWithALinkToItsPageAndNoFrameOpensIt) {
   EXPECT_TRUE(s.h.ui().opened_urls().empty());
   const DrawnItem* code = s.h.probe().find("ABCD-1234");
   ASSERT_NE(code, nullptr);
-  EXPECT_EQ(code->colour, palette::strong_text);
+  EXPECT_EQ(code->colour, colours().strong_text);
   EXPECT_FLOAT_EQ(code->max.y - code->min.y, 28);
   EXPECT_TRUE(
       s.shows("We opened 127.0.0.1:9. Log in if asked, check that it shows this code, "
               "and click Allow."));
   const DrawnItem* waiting = s.h.probe().find("Waiting for you to click Allow\u2026");
   ASSERT_NE(waiting, nullptr);
-  EXPECT_EQ(waiting->colour, palette::weak_text);
+  EXPECT_EQ(waiting->colour, colours().weak_text);
   const auto spinners = s.h.probe().all_of(ItemKind::Spinner);
   ASSERT_EQ(spinners.size(), 1u);
   EXPECT_NEAR((spinners[0]->min.y + spinners[0]->max.y) / 2, (waiting->min.y + waiting->max.y) / 2,
@@ -346,7 +346,7 @@ TEST(SignInScreen, AFailedAccountLookUpOffersTryAgainAndSignOut) {
   s.h.settle();
   const DrawnItem* error = s.h.probe().find("Network: Couldn't connect to server");
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->colour, palette::error_red);
+  EXPECT_EQ(error->colour, colours().error_red);
   EXPECT_FALSE(s.h.probe().find(kSignIn, ItemKind::Button)->enabled);
   EXPECT_TRUE(s.h.probe().all_of(ItemKind::Spinner).empty());
   const DrawnItem* again = s.h.probe().find("Try again", ItemKind::Button);
@@ -355,7 +355,7 @@ TEST(SignInScreen, AFailedAccountLookUpOffersTryAgainAndSignOut) {
   EXPECT_GT(again->min.y, error->max.y);
   const DrawnItem* sign_out = s.h.probe().find("Sign out", ItemKind::Button);
   ASSERT_NE(sign_out, nullptr);
-  EXPECT_EQ(sign_out->colour, palette::link);
+  EXPECT_EQ(sign_out->colour, colours().link);
   EXPECT_GT(sign_out->min.y, again->max.y);
   EXPECT_NEAR((sign_out->min.x + sign_out->max.x) / 2, 490, 1);
 

@@ -89,6 +89,7 @@ void UiHarness::draw(const std::function<void()>& draw) {
   begin_frame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(600, 400));
+  keyboard::begin_frame(session_.keyboard);
   ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
   draw();
   ImGui::End();
@@ -139,11 +140,10 @@ bool UiHarness::click_in_row(std::string_view text, std::string_view row_text) {
   return true;
 }
 
-void UiHarness::press(ImGuiKey key) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeysDown[kFirstKey + key] = true;
+void UiHarness::press(NavKey key, bool shift) {
+  // As the window system reports it: the press and its release may both come before a frame.
+  session_.keyboard.pending.push_back(KeyPress{key, shift});
   frame();
-  io.KeysDown[kFirstKey + key] = false;
   frame();
 }
 

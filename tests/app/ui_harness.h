@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/frame_update.h"
+#include "app/keyboard.h"
 #include "app/ui_session.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
@@ -50,8 +51,8 @@ class UiHarness {
   void hover(ImVec2 point);
   // Clicks a point (over three frames: hover, press, release).
   void click_at(ImVec2 point);
-  // Presses and releases a key.
-  void press(ImGuiKey key);
+  // Presses and releases a key (Shift held with `shift`), then runs a frame that shows the result.
+  void press(NavKey key, bool shift = false);
   // Clicks the text field with this id and types the text into it; false when none was drawn.
   bool type_into(std::string_view field, std::string_view text);
 

@@ -128,7 +128,7 @@ TEST(UnreadableSave, ASaveReplacedByANamedPipeAfterTheListingShowsAnErrorAndHold
   ASSERT_NE(name, nullptr);
   const DrawnItem* mark = h.probe().find_in_row("\u26A0", *name);
   ASSERT_NE(mark, nullptr);
-  EXPECT_EQ(mark->colour, palette::warn_amber);
+  EXPECT_EQ(mark->colour, colours().warn_amber);
   h.hover(ImVec2((mark->min.x + mark->max.x) / 2, (mark->min.y + mark->max.y) / 2));
   h.frame();
   EXPECT_NE(h.probe().find(*error, ItemKind::Tooltip), nullptr);

@@ -79,20 +79,20 @@ TEST(UpdateBanner, ItsTextsHaveTheirLooks) {
   UiHarness h;
   h.locked_state().update = offer(kInstaller, update_stage::Idle{});
   h.settle();
-  EXPECT_EQ(h.probe().find(kTitle)->colour, palette::strong_text);
+  EXPECT_EQ(h.probe().find(kTitle)->colour, colours().strong_text);
   const DrawnItem* button = h.probe().find("Update now", ItemKind::Button);
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->colour, palette::strong_text);  // an accent button
+  EXPECT_EQ(button->colour, colours().on_accent);  // an accent button
   const float button_height = button->max.y - button->min.y;
 
   h.locked_state().update->stage = update_stage::Downloading{};
   h.settle();
   EXPECT_NE(h.probe().find("", ItemKind::Spinner), nullptr);
-  EXPECT_EQ(h.probe().find("Downloading\u2026")->colour, palette::weak_text);
+  EXPECT_EQ(h.probe().find("Downloading\u2026")->colour, colours().weak_text);
 
   h.locked_state().update->stage = update_stage::HandedOver{};
   h.settle();
-  EXPECT_EQ(h.probe().find("Follow the installer to finish.")->colour, palette::weak_text);
+  EXPECT_EQ(h.probe().find("Follow the installer to finish.")->colour, colours().weak_text);
   const DrawnItem* again = h.probe().find("Try again", ItemKind::Button);
   ASSERT_NE(again, nullptr);
   EXPECT_LT(again->max.y - again->min.y, button_height);  // small text
@@ -102,7 +102,7 @@ TEST(UpdateBanner, ItsTextsHaveTheirLooks) {
   h.settle();
   const DrawnItem* failure = h.probe().find(mismatch);
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->colour, palette::warn_amber);
+  EXPECT_EQ(failure->colour, colours().warn_amber);
   EXPECT_EQ(failure->kind, ItemKind::Label);
 }
 
@@ -168,7 +168,7 @@ TEST(UpdateBanner, UpdateNowDownloadsWithASpinnerAndEndsWithTheOutcome) {
   const std::string unsigned_text =
       "The installer isn't properly signed. Get it from the website instead.";
   EXPECT_EQ(texts_in(h.probe(), "update"), (std::vector<std::string>{kTitle, unsigned_text}));
-  EXPECT_EQ(h.probe().find(unsigned_text)->colour, palette::warn_amber);
+  EXPECT_EQ(h.probe().find(unsigned_text)->colour, colours().warn_amber);
   EXPECT_EQ(h.ui().opened_urls(), std::vector<std::string>{kPage});
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }

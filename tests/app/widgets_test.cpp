@@ -13,17 +13,17 @@ TEST(Widgets, AnExplicitColourWinsOverStrongAndWeak) {
     ui::label("strong", text_style::strong());
     ui::label("weak", text_style::weak());
     ui::label("plain");
-    ui::label("All synced", text_style::strong(text_style::coloured(palette::ok_green)));
-    ui::label("weak green", text_style::weak(text_style::coloured(palette::ok_green)));
+    ui::label("All synced", text_style::strong(text_style::coloured(colours().ok_green)));
+    ui::label("weak green", text_style::weak(text_style::coloured(colours().ok_green)));
     ui::amber_label("amber");
   });
   struct Case {
     const char* text;
     Rgb colour;
   };
-  const Case cases[] = {{"strong", palette::strong_text},  {"weak", palette::weak_text},
-                        {"plain", palette::text},          {"All synced", palette::ok_green},
-                        {"weak green", palette::ok_green}, {"amber", palette::warn_amber}};
+  const Case cases[] = {{"strong", colours().strong_text},  {"weak", colours().weak_text},
+                        {"plain", colours().text},          {"All synced", colours().ok_green},
+                        {"weak green", colours().ok_green}, {"amber", colours().warn_amber}};
   for (const Case& c : cases) {
     const DrawnItem* item = h.probe().find(c.text);
     ASSERT_NE(item, nullptr) << c.text;
@@ -53,7 +53,7 @@ TEST(Widgets, SectionHeadingsAreSmallWeakCapitals) {
   h.draw([] { ui::section_heading("Saves folders"); });
   const DrawnItem* heading = h.probe().find("SAVES FOLDERS");
   ASSERT_NE(heading, nullptr);
-  EXPECT_EQ(heading->colour, palette::weak_text);
+  EXPECT_EQ(heading->colour, colours().weak_text);
 }
 
 TEST(Widgets, ATruncatedLabelShowsItsFullTextOnHover) {
@@ -91,7 +91,7 @@ TEST(Widgets, ADisabledButtonIgnoresClicks) {
   const DrawnItem* button = h.probe().find("Sync all");
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->enabled);
-  EXPECT_EQ(button->colour, palette::strong_text);
+  EXPECT_EQ(button->colour, colours().strong_text);
   const ImVec2 centre((button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2);
   const auto click = [&] {
     ImGui::GetIO().MousePos = centre;
@@ -161,15 +161,15 @@ TEST(Widgets, AFramelessButtonKeepsItsLookUnderThePointerAndTurnsStrongOnlyWhenP
   UiHarness h;
   h.set_content([] {
     ui::add_button(ui::frameless_button("Use a token instead", text_style::weak()));
-    ui::add_button(ui::frameless_button("Auto-sync on", text_style::coloured(palette::ok_green)));
+    ui::add_button(ui::frameless_button("Auto-sync on", text_style::coloured(colours().ok_green)));
   });
   h.frame();
   struct Case {
     const char* text;
     Rgb at_rest, pressed;
   };
-  const Case cases[] = {{"Use a token instead", palette::weak_text, palette::strong_text},
-                        {"Auto-sync on", palette::ok_green, palette::ok_green}};
+  const Case cases[] = {{"Use a token instead", colours().weak_text, colours().strong_text},
+                        {"Auto-sync on", colours().ok_green, colours().ok_green}};
   for (const Case& c : cases) {
     const DrawnItem* item = h.probe().find(c.text);
     ASSERT_NE(item, nullptr) << c.text;
@@ -194,15 +194,15 @@ TEST(Widgets, ATextFieldTakesTheAccentOutlineUnderThePointerAndWhileTyping) {
   h.frame();
   const DrawnItem* field = h.probe().find("token", ItemKind::TextField);
   ASSERT_NE(field, nullptr);
-  EXPECT_EQ(field->outline, palette::line);
+  EXPECT_EQ(field->outline, colours().control_border);
   h.hover(ImVec2(field->min.x + 20, (field->min.y + field->max.y) / 2));
-  EXPECT_EQ(h.probe().find("token", ItemKind::TextField)->outline, palette::accent);
+  EXPECT_EQ(h.probe().find("token", ItemKind::TextField)->outline, colours().accent);
   ASSERT_TRUE(h.type_into("token", "abc"));
   // Typing goes on with the pointer elsewhere.
   const DrawnItem* elsewhere = h.probe().find("elsewhere");
   ImGui::GetIO().MousePos = ImVec2(elsewhere->min.x + 2, elsewhere->min.y + 2);
   h.frame();
-  EXPECT_EQ(h.probe().find("token", ItemKind::TextField)->outline, palette::accent);
+  EXPECT_EQ(h.probe().find("token", ItemKind::TextField)->outline, colours().accent);
 }
 
 TEST(Widgets, AWrappedLabelWrapsAtTheWidthItIsGiven) {

@@ -41,6 +41,18 @@ class ProgramHome {
     std::ofstream(data_dir() / "config.json") << settings.dump(2);
   }
 
+  // Gives the program these GNOME settings (a GSettings key file: "[org/gnome/...]" groups of
+  // "key=value" lines), through GSettings' key-file backend in its home, which it watches: called
+  // again while the program runs, it changes them. The environment the program needs for them.
+  ChildProcess::EnvChanges gnome_settings(const std::string& keyfile) const {
+    const std::filesystem::path folder = config_home() / "glib-2.0" / "settings";
+    std::filesystem::create_directories(folder);
+    // Replaced whole, so that the watcher never reads half a file.
+    std::ofstream(folder / "keyfile.part") << keyfile;
+    std::filesystem::rename(folder / "keyfile.part", folder / "keyfile");
+    return {{"GSETTINGS_BACKEND", "keyfile"}};
+  }
+
   // Starts the program; `screenshot` names the PNG its first settled frame is written to.
   // `program` is the build to run (the one against the stand-in service, say).
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,

@@ -93,8 +93,8 @@ TEST(Window, AnUncoveredWindowShowsItsPictureAgainThoughNothingChanged) {
     const auto off = [](int a, int b) { return std::abs(a - b) > 2; };
     const Rgb pixel{static_cast<std::uint8_t>(*colour >> 16),
                     static_cast<std::uint8_t>(*colour >> 8), static_cast<std::uint8_t>(*colour)};
-    return !off(pixel.r, palette::panel_bg.r) && !off(pixel.g, palette::panel_bg.g) &&
-           !off(pixel.b, palette::panel_bg.b);
+    return !off(pixel.r, kStandardPalette.panel_bg.r) &&
+           !off(pixel.g, kStandardPalette.panel_bg.g) && !off(pixel.b, kStandardPalette.panel_bg.b);
   };
   // Other programs' windows come and go on the shared display, all at its top left corner: this
   // one moves down, so that the part covered here is its own and no other's.

@@ -25,13 +25,15 @@ constexpr const char* kToken = "scaling-token";
 // What one start of the program shows of its home screen.
 struct Measures {
   int window_width = 0, window_height = 0;
-  float row_height = 0;        // the fill behind a career's row
-  float body_line_height = 0;  // a save's name in its row, a body text
-  float status_height = 0;     // the status line's text, also body
+  float row_height = 0;          // the fill behind a career's row
+  float body_line_height = 0;    // a save's name in its row, a body text
+  float status_height = 0;       // the status line's text, also body
+  float column_gap = 0;          // from the date's heading to the version's
+  std::vector<std::string> cut;  // labels cut short with an ellipsis
 };
 
 Measures home_screen_at(int dpi, const fs::path& saves, const std::string& save_name,
-                        const std::string& shot_name) {
+                        const std::string& shot_name, double text_scaling = 1) {
   Measures measures;
   ScaledDisplay display(dpi);
   EXPECT_TRUE(display.up()) << display.log();
@@ -40,11 +42,12 @@ Measures home_screen_at(int dpi, const fs::path& saves, const std::string& save_
   ProgramHome home;
   home.write_config({{"games_dir", saves.string()}, {"consent_shown", true}});
   Snapshots snapshots(home.home() / "snapshots");
-  auto program = home.start({}, {},
-                            {{"DISPLAY", display.name()},
-                             {"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")},
-                             {"KESTROW_SNAPSHOT_DIR", snapshots.dir().string()}},
-                            KESTROW_AGAINST_DEVSERVER);
+  ChildProcess::EnvChanges env = home.gnome_settings(
+      "[org/gnome/desktop/interface]\ntext-scaling-factor=" + std::to_string(text_scaling) + "\n");
+  env["DISPLAY"] = display.name();
+  env["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  env["KESTROW_SNAPSHOT_DIR"] = snapshots.dir().string();
+  auto program = home.start({}, {}, env, KESTROW_AGAINST_DEVSERVER);
   const auto items = snapshots.until([&](const auto& items) {
     return find(items, "row") != nullptr && find(items, save_name) != nullptr &&
            find(items, "1 career to sync") != nullptr;
@@ -63,6 +66,12 @@ Measures home_screen_at(int dpi, const fs::path& saves, const std::string& save_
   measures.body_line_height = name->max_y - name->min_y;
   const Item* status = find(items, "1 career to sync");
   measures.status_height = status->max_y - status->min_y;
+  const Item* date = find(items, "In-game date");
+  const Item* version = find(items, "Version");
+  if (date != nullptr && version != nullptr) measures.column_gap = version->min_x - date->min_x;
+  for (const Item& item : items) {
+    if (item.cut) measures.cut.push_back(item.text);
+  }
   program->terminate();
   return measures;
 }
@@ -103,6 +112,38 @@ TEST(KeyringWindow, AtTwiceTheScaleTheWindowRowsAndTextAreTwiceAsLarge) {
     EXPECT_FLOAT_EQ(scaled.body_line_height, scale * normal.body_line_height);
     EXPECT_FLOAT_EQ(scaled.status_height, scale * normal.status_height);
   }
+  platform::delete_credential(credential);
+}
+
+TEST(KeyringWindow, AtTheSystemsTextSizeOf150PercentTextRowsAndColumnsGrowAndNothingIsCut) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the test session's keyring";
+  TempDir work;
+  const fs::path saves = work.path() / "games";
+  ASSERT_TRUE(write_sample_saves(
+      saves, {.careers = 1, .copies = 0, .size_mb = 1, .mtime = now_seconds() - 3600}));
+  std::string save_name;
+  for (const auto& entry : fs::directory_iterator(saves))
+    save_name = entry.path().stem().string();
+  ASSERT_FALSE(save_name.empty());
+  DevServerProcess service({"--port", std::to_string(KESTROW_DEVSERVER_TEST_PORT), "--account",
+                            std::string("scaler:") + kToken, "--log",
+                            (work.path() / "service.log").string()});
+  ASSERT_EQ(service.port(), KESTROW_DEVSERVER_TEST_PORT);
+  const platform::CredentialName credential =
+      token_credential("http://127.0.0.1:" + std::to_string(KESTROW_DEVSERVER_TEST_PORT));
+  ASSERT_EQ(platform::write_credential(credential, kToken), std::nullopt);
+
+  const Measures normal = home_screen_at(0, saves, save_name, "window-text-100.png");
+  const Measures larger = home_screen_at(0, saves, save_name, "window-text-150.png", 1.5);
+  EXPECT_TRUE(normal.cut.empty()) << normal.cut.front();
+  EXPECT_TRUE(larger.cut.empty()) << larger.cut.front();
+  // The text, its rows and the table's columns grow; so does the window, across; the display's
+  // scale does not change, so neither does its height.
+  EXPECT_NEAR(larger.body_line_height, 1.5f * normal.body_line_height, 1);
+  EXPECT_FLOAT_EQ(larger.row_height, 1.5f * normal.row_height);
+  EXPECT_FLOAT_EQ(larger.column_gap, 1.5f * normal.column_gap);
+  EXPECT_EQ(larger.window_width, 1470);
+  EXPECT_EQ(larger.window_height, normal.window_height);
   platform::delete_credential(credential);
 }
 

@@ -30,6 +30,8 @@ struct Item {
   float min_x, min_y, max_x, max_y;
   bool enabled;
   bool checked = false;  // checkboxes
+  bool focused = false;  // has the keyboard focus, its ring drawn
+  bool cut = false;      // labels: shorter than their text, ending in an ellipsis
   float centre_x() const { return (min_x + max_x) / 2; }
   float centre_y() const { return (min_y + max_y) / 2; }
 };
@@ -54,7 +56,8 @@ class Snapshots {
     if (!items.is_array()) return result;
     for (const json& item : items) {
       result.push_back(Item{item["text"], item["min"][0], item["min"][1], item["max"][0],
-                            item["max"][1], item["enabled"], item.value("checked", false)});
+                            item["max"][1], item["enabled"], item.value("checked", false),
+                            item.value("focused", false), item.value("cut", false)});
     }
     return result;
   }

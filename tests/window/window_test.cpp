@@ -9,6 +9,7 @@
 
 #include "app/palette.h"
 #include "support/test_bus.h"
+#include "window/picture.h"
 #include "window/program_home.h"
 #include "window/x_input.h"
 
@@ -16,35 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-
-  Rgb at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture load_png(const std::filesystem::path& path) {
-  Picture picture;
-  int channels = 0;
-  unsigned char* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-  if (data == nullptr) return picture;
-  picture.rgb.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 3);
-  stbi_image_free(data);
-  return picture;
-}
-
-::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 2) {
-  const auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
-  if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b)) {
-    return ::testing::AssertionFailure()
-           << "got " << int(got.r) << "," << int(got.g) << "," << int(got.b) << " want "
-           << int(want.r) << "," << int(want.g) << "," << int(want.b);
-  }
-  return ::testing::AssertionSuccess();
-}
+using namespace window_test;
 
 TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";
@@ -62,32 +35,32 @@ TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
   const int x = picture.width / 2;
   int line_top = -1;
   for (int y = 0; y < 120; ++y) {
-    if (near(picture.at(x, y), palette::accent)) {
+    if (near(picture.at(x, y), kStandardPalette.accent)) {
       line_top = y;
       break;
     }
   }
   ASSERT_GT(line_top, 30) << "no accent line under the bar";
   for (int y = line_top; y < line_top + 3; ++y)
-    EXPECT_TRUE(near(picture.at(x, y), palette::accent));
-  EXPECT_TRUE(near(picture.at(x, line_top + 3), palette::panel_bg));
+    EXPECT_TRUE(near(picture.at(x, y), kStandardPalette.accent));
+  EXPECT_TRUE(near(picture.at(x, line_top + 3), kStandardPalette.panel_bg));
 
   // The gradient runs from bar_top at the top edge to bar_bottom at the bottom edge.
-  EXPECT_TRUE(near(picture.at(x, 0), palette::bar_top, 1));
-  EXPECT_TRUE(near(picture.at(x, line_top - 1), palette::bar_bottom, 3));
+  EXPECT_TRUE(near(picture.at(x, 0), kStandardPalette.bar_top, 1));
+  EXPECT_TRUE(near(picture.at(x, line_top - 1), kStandardPalette.bar_bottom, 3));
   for (int y = 1; y < line_top; ++y) {
     EXPECT_LE(picture.at(x, y).b, picture.at(x, y - 1).b) << "at row " << y;
   }
   const Rgb middle = picture.at(x, line_top / 2);
-  EXPECT_LT(middle.b, palette::bar_top.b - 4);
-  EXPECT_GT(middle.b, palette::bar_bottom.b + 4);
+  EXPECT_LT(middle.b, kStandardPalette.bar_top.b - 4);
+  EXPECT_GT(middle.b, kStandardPalette.bar_bottom.b + 4);
 
   // The central panel fills the rest of the window.
   for (auto [px, py] : {std::pair{400, 300}, {5, 635}, {975, 635}, {975, line_top + 10}}) {
-    EXPECT_TRUE(near(picture.at(px, py), palette::panel_bg)) << px << "," << py;
+    EXPECT_TRUE(near(picture.at(px, py), kStandardPalette.panel_bg)) << px << "," << py;
   }
   // The logo sits at the left of the bar.
-  EXPECT_TRUE(near(picture.at(14, line_top / 2 - 6), palette::accent, 40));
+  EXPECT_TRUE(near(picture.at(14, line_top / 2 - 6), kStandardPalette.accent, 40));
 
   program->terminate();
 }
@@ -95,7 +68,7 @@ TEST(Window, StartsSignedOutWithTheBarGradientAccentLineAndPanel) {
 // Whether a pixel is `colour` laid over the panel with at least half coverage, as the edges and
 // stems of anti-aliased text are.
 bool text_over_panel(Rgb pixel, Rgb colour) {
-  const Rgb bg = palette::panel_bg;
+  const Rgb bg = kStandardPalette.panel_bg;
   const double coverage = double(pixel.g - bg.g) / (colour.g - bg.g);
   if (coverage < 0.5 || coverage > 1.01) return false;
   const auto mixed = [&](int b, int c) { return b + coverage * (c - b); };
@@ -114,14 +87,15 @@ TEST(Window, TextShowsInItsOwnColour) {
   ASSERT_EQ(picture.width, 980);
   int panel_top = -1;  // under the bar and its accent line, where only the screen draws
   for (int y = 0; y < 120 && panel_top < 0; ++y) {
-    if (near(picture.at(picture.width / 2, y), palette::accent)) panel_top = y + 3;
+    if (near(picture.at(picture.width / 2, y), kStandardPalette.accent)) panel_top = y + 3;
   }
   ASSERT_GT(panel_top, 0) << "no accent line under the bar";
   int text_pixels = 0;
   for (int y = panel_top; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const Rgb c = picture.at(x, y);
-      if (text_over_panel(c, palette::text) || text_over_panel(c, palette::strong_text)) {
+      if (text_over_panel(c, kStandardPalette.text) ||
+          text_over_panel(c, kStandardPalette.strong_text)) {
         ++text_pixels;
       }
     }

@@ -75,6 +75,8 @@ void write_probe(const Probe& probe, const std::string& path) {
                      {"max", {item.max.x, item.max.y}},
                      {"enabled", item.enabled},
                      {"checked", item.checked},
+                     {"focused", item.focused},
+                     {"cut", item.cut},
                      {"root", item.root}});
   }
   const std::string temp = path + ".part";

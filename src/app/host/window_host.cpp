@@ -18,9 +18,11 @@
 #include "app/images.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "app/style.h"
 #include "app/ui_session.h"
 #include "log/log.h"
 #include "platform/process.h"
+#include "platform/system_look.h"
 
 namespace {
 
@@ -50,6 +52,9 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // The glyphs are rasterised for the display's scale, which the window system knows once it is
   // up; finding and reading the files does not wait for it.
   UiSession session;
+  // The system's high contrast and text size, read while the window opens and followed after.
+  const std::unique_ptr<platform::SystemLookWatcher> system_look =
+      platform::watch_system_look([ui] { ui->request_repaint(); });
   ImFontAtlas atlas;  // outlives the toolkit context, which only borrows it
   std::promise<float> scale_known;
   std::jthread fonts_ready([&session, &atlas, scale = scale_known.get_future()]() mutable {
@@ -64,12 +69,13 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     return *failed;
   }
   const float fonts_scale = stack.primary_display_scale();
-  scale_known.set_value(fonts_scale);
-  if (auto failed = stack.open_window(options.visible)) return *failed;
+  follow_system_look(session, system_look->current());
+  scale_known.set_value(fonts_scale * session.text_scale);
+  if (auto failed = stack.open_window(options.visible, session.text_scale)) return *failed;
   fonts_ready.join();
   // A window that opened on another display than the primary one has that display's scale.
   const float scale = stack.flags().scale;
-  if (scale != fonts_scale) session.fonts.build(atlas, scale);
+  if (scale != fonts_scale) session.fonts.build(atlas, scale * session.text_scale);
   session.scale = scale;
   stack.start_toolkit(atlas, session);
 
@@ -93,6 +99,7 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
 
   // 3. The loop: frames run on input, on repaint requests and at least once a second.
   WindowLoop loop{stack, *ui, session, atlas, app, observer.get()};
+  loop.look = system_look.get();
   for (bool first_pass = true;; first_pass = false) {
     // From the second pass on, the first frame is on screen; a window that starts hidden draws
     // nothing first, so its jobs start at once.

@@ -41,7 +41,7 @@ std::uint64_t frame_digest(const ImDrawData* data) {
 
 // The glyphs anew for the session's scale, into the texture; between frames, never during one.
 void rebuild_fonts(WindowLoop& loop) {
-  loop.session.fonts.build(loop.atlas, loop.session.scale);
+  loop.session.fonts.build(loop.atlas, loop.session.scale * loop.session.text_scale);
   loop.stack.font_texture().upload(loop.atlas);
   platform::return_free_memory();
   loop.shown_frame = 0;
@@ -101,13 +101,28 @@ bool between_frames(WindowLoop& loop) {
     loop.shown_frame = 0;
   }
 
-  // Another scale restyles everything and rasterises the glyphs anew for it.
-  if (flags.scale != loop.session.scale) {
+  // The keys go to the frame that follows; a hidden window's keys go nowhere.
+  if (loop.drawing) {
+    std::vector<KeyPress>& pending = loop.session.keyboard.pending;
+    pending.insert(pending.end(), flags.keys.begin(), flags.keys.end());
+  }
+  flags.keys.clear();
+
+  // High contrast or another text size from the system, another display scale: everything is
+  // restyled, and for another size the glyphs are rasterised anew.
+  const platform::SystemLook look =
+      loop.look != nullptr ? loop.look->current() : platform::SystemLook{};
+  const bool new_size =
+      flags.scale != loop.session.scale || look.text_scale != loop.session.text_scale;
+  const bool new_palette = look.high_contrast != (loop.session.palette == &kHighContrastPalette);
+  if (new_size || new_palette) {
+    follow_system_look(loop.session, look);
     loop.session.scale = flags.scale;
     apply_style(ImGui::GetStyle(), loop.session.scale);
-    loop.stack.set_size_limits(loop.session.scale);
-    rebuild_fonts(loop);
+    loop.stack.set_size_limits(loop.session.scale, loop.session.text_scale);
+    if (new_size) rebuild_fonts(loop);
     loop.settle_frames = kSettleFrames;
+    loop.shown_frame = 0;
   }
   // New glyphs join the atlas between frames, never during one.
   if (loop.session.fonts.needs_rebuild()) rebuild_fonts(loop);

@@ -12,6 +12,7 @@
 #include "app/host/window_host.h"
 #include "app/host/window_stack.h"
 #include "app/ui_session.h"
+#include "platform/system_look.h"
 
 struct WindowLoop {
   WindowStack& stack;
@@ -19,7 +20,8 @@ struct WindowLoop {
   UiSession& session;
   ImFontAtlas& atlas;
   App& app;
-  LoopObserver* observer;  // null in the shipped program
+  LoopObserver* observer;                       // null in the shipped program
+  platform::SystemLookWatcher* look = nullptr;  // high contrast and the text size
   int settle_frames = kSettleFrames;
   bool woken = false;             // the last wait was cut short by input or a repaint request
   bool drawing = false;           // the window is on screen in this pass
@@ -29,7 +31,7 @@ struct WindowLoop {
 // Waits as long as the window's state asks (frame_pace.h), handling the window system's events.
 void wait_for_next_frame(WindowLoop& loop);
 // Clicks on the tray icon, a second start, a request to quit, a revealed or damaged window,
-// another display scale, new glyphs. False when the program is to end.
+// another display scale, high contrast or text size, new glyphs. False when the program is to end.
 bool between_frames(WindowLoop& loop);
 // Runs the frame update, into a toolkit frame when the window is on screen.
 FrameOutcome update_frame(WindowLoop& loop);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <optional>
 
 #include "app/images.h"
 
@@ -35,6 +36,34 @@ WindowFlags& flags_of(GLFWwindow* window) {
 
 void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+std::optional<KeyPress> key_press(int key, int mods) {
+  const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+  switch (key) {
+    case GLFW_KEY_TAB:
+      return KeyPress{NavKey::Tab, shift};
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+      return KeyPress{NavKey::Enter, shift};
+    case GLFW_KEY_SPACE:
+      return KeyPress{NavKey::Space, shift};
+    case GLFW_KEY_ESCAPE:
+      return KeyPress{NavKey::Escape, shift};
+    case GLFW_KEY_LEFT:
+      return KeyPress{NavKey::Left, shift};
+    case GLFW_KEY_RIGHT:
+      return KeyPress{NavKey::Right, shift};
+    case GLFW_KEY_UP:
+      return KeyPress{NavKey::Up, shift};
+    case GLFW_KEY_DOWN:
+      return KeyPress{NavKey::Down, shift};
+    case GLFW_KEY_C:
+      if ((mods & GLFW_MOD_CONTROL) != 0) return KeyPress{NavKey::Copy, shift};
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
 }
 
 void set_window_icon(GLFWwindow* window) {
@@ -72,7 +101,7 @@ float WindowStack::primary_display_scale() const {
   return display_scale(x);
 }
 
-std::optional<std::string> WindowStack::open_window(bool visible) {
+std::optional<std::string> WindowStack::open_window(bool visible, float text_scale) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -81,12 +110,13 @@ std::optional<std::string> WindowStack::open_window(bool visible) {
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "Kestrow");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "kestrow");
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  window_ = glfwCreateWindow(kInitialWidth, kInitialHeight, "Kestrow", nullptr, nullptr);
+  const int width = static_cast<int>(std::lround(kInitialWidth * text_scale));
+  window_ = glfwCreateWindow(width, kInitialHeight, "Kestrow", nullptr, nullptr);
   if (window_ == nullptr) return window_system_error("the window could not be created");
   flags_.shown = visible;
   flags_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE;
   flags_.scale = window_scale();
-  set_size_limits(flags_.scale);
+  set_size_limits(flags_.scale, text_scale);
   set_window_icon(window_);
   glfwMakeContextCurrent(window_);
   glfwSwapInterval(1);
@@ -107,7 +137,14 @@ void WindowStack::start_toolkit(ImFontAtlas& atlas, UiSession& session) {
   glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
     if (glfwGetWindowUserPointer(w) != nullptr) flags_of(w).focused = focused != 0;
   });
+  // Before the toolkit's own too, which passes every key on to this one.
+  glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+    if (glfwGetWindowUserPointer(w) == nullptr || action == GLFW_RELEASE) return;
+    if (const auto press = key_press(key, mods)) flags_of(w).keys.push_back(*press);
+  });
   ImGui_ImplGlfw_InitForOpenGL(window_, true);
+  // Tab moves the program's own focus (keyboard.h); the toolkit's would take it to text fields.
+  io.KeyMap[ImGuiKey_Tab] = -1;
   ImGui_ImplOpenGL3_Init("#version 150");
   FontTexture::create_renderer_objects(atlas);
   ui_.attach();
@@ -140,10 +177,10 @@ float WindowStack::window_scale() const {
   return display_scale(x);
 }
 
-void WindowStack::set_size_limits(float scale) {
-  glfwSetWindowSizeLimits(window_, static_cast<int>(std::lround(kMinimumWidth * scale)),
-                          static_cast<int>(std::lround(kMinimumHeight * scale)), GLFW_DONT_CARE,
-                          GLFW_DONT_CARE);
+void WindowStack::set_size_limits(float scale, float text_scale) {
+  glfwSetWindowSizeLimits(
+      window_, static_cast<int>(std::lround(kMinimumWidth * scale * text_scale)),
+      static_cast<int>(std::lround(kMinimumHeight * scale)), GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 void WindowStack::hide_in_tray() {

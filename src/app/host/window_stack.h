@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/host/font_texture.h"
 #include "app/host/window_host.h"
@@ -24,6 +25,9 @@ struct WindowFlags {
   bool damaged = false;   // the window system lost what the window showed: draw it again
   float scale = 1;        // pixels per point of the display the window is on
   bool focused = false;   // the window has the keyboard focus
+  // The keys that move the focus and press controls, since the last frame. The toolkit keeps
+  // only whether a key is down, which misses a press released before the next frame.
+  std::vector<KeyPress> keys;
 };
 
 class WindowStack {
@@ -39,7 +43,8 @@ class WindowStack {
   // Pixels per point of the primary display, known once the window system is up.
   float primary_display_scale() const;
   // The window, shown or not, with its drawing context current.
-  std::optional<std::string> open_window(bool visible);
+  // `text_scale` widens it for the system's text size, as the careers table's columns grow.
+  std::optional<std::string> open_window(bool visible, float text_scale = 1);
   // The toolkit's context over `atlas` (which must outlive the stack), its renderer and the
   // session; repaint requests reach the loop from here on.
   void start_toolkit(ImFontAtlas& atlas, UiSession& session);
@@ -52,7 +57,7 @@ class WindowStack {
   // Pixels per point of the display the window is on now.
   float window_scale() const;
   // The smallest window the screens fit in, at `scale`.
-  void set_size_limits(float scale);
+  void set_size_limits(float scale, float text_scale = 1);
 
   // Into the tray: nothing is drawn until the window is shown again.
   void hide_in_tray();
