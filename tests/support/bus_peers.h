@@ -105,10 +105,14 @@ class TestNotifications : public BusPeer {
 // What the item tells trays: the names of its signals in order, NewStatus with its status.
 class ItemSignals : public BusPeer {
  public:
-  explicit ItemSignals(const std::string& address) : BusPeer(address) {
+  // The item's own signals, or those of another of its objects (its menu: kTrayMenuInterface on
+  // its menu's path).
+  explicit ItemSignals(const std::string& address, const char* interface = kTrayItemInterface,
+                       const char* path = kTrayItem)
+      : BusPeer(address) {
     g_main_context_push_thread_default(context());
     subscription_ = g_dbus_connection_signal_subscribe(
-        connection(), nullptr, kTrayItemInterface, nullptr, kTrayItem, nullptr,
+        connection(), nullptr, interface, nullptr, path, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &ItemSignals::on_signal, this, nullptr);
     g_main_context_pop_thread_default(context());
     start();

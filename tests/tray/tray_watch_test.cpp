@@ -313,49 +313,12 @@ TEST_F(TrayWatchTest, NamesInANotificationReachTheServiceAsPlainText) {
       << body;
 }
 
-// What the menu tells trays: the names of its signals in order.
-class MenuSignals : public BusPeer {
- public:
-  explicit MenuSignals(const std::string& address) : BusPeer(address) {
-    g_main_context_push_thread_default(context());
-    subscription_ = g_dbus_connection_signal_subscribe(
-        connection(), nullptr, kTrayMenuInterface, nullptr, "/MenuBar", nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &MenuSignals::on_signal, this, nullptr);
-    g_main_context_pop_thread_default(context());
-    start();
-  }
-  ~MenuSignals() override {
-    stop();
-    g_dbus_connection_signal_unsubscribe(connection(), subscription_);
-  }
-  bool saw(const std::string& signal) const {
-    std::lock_guard lock(mutex_);
-    return std::find(seen_.begin(), seen_.end(), signal) != seen_.end();
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    seen_.clear();
-  }
-
- private:
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* name, GVariant*, gpointer self_pointer) {
-    auto* self = static_cast<MenuSignals*>(self_pointer);
-    std::lock_guard lock(self->mutex_);
-    self->seen_.push_back(name);
-  }
-
-  guint subscription_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<std::string> seen_;
-};
-
 // A pause shows in the tooltip and as "Resume syncing" in the menu, and both end by themselves at
 // the pause's time on the clock; a folder that goes turns "Open saves folder" off.
 TEST_F(TrayWatchTest, APauseEndsByItselfAndTheMenuFollowsTheState) {
   ScopedEnv zone("TZ", "UTC");
   tzset();
-  MenuSignals signals(bus_.address());
+  ItemSignals signals(bus_.address(), kTrayMenuInterface, "/MenuBar");
   TempDir games;
   AppState state = signed_in();
   state.config.games_dir = games.path();
