@@ -13,5 +13,5 @@ void disconnect(App& app, AppState& state) {
     forget_service_sign_out();
   });
   app.jobs.send(job::Configure{state.config.base_url, std::nullopt});
-  if (app.ui) app.ui->request_repaint();  // the tray reads the state again
+  if (app.ui) app.ui->state_changed();  // the tray reads the state again
 }

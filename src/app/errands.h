@@ -1,9 +1,9 @@
 #pragma once
 // Slow calls that the window asks for (the folder picker, the start-with-the-system entry, the
 // credential store) run one after another on a thread of their own, so that no frame waits for a
-// dialog, the disk or D-Bus. Each errand publishes its own outcome under the state lock and asks
-// for a repaint; running them in the order asked keeps, say, removing a token ahead of storing
-// the next one.
+// dialog, the disk or D-Bus. Each errand publishes its own outcome under the state lock and says
+// that the state changed; running them in the order asked keeps, say, removing a token ahead of
+// storing the next one.
 
 #include <chrono>
 #include <functional>

@@ -52,7 +52,7 @@ bool status_line(AppState& state, App& app, const CareersWithStatus& careers,
       label(status.line_text, text_style::strong());
       label("\u00B7", text_style::weak());
       const ButtonSpec resume =
-          ui::frameless_button("Resume", text_style::coloured(palette::accent));
+          ui::frameless_button("Resume", text_style::coloured(colours().accent));
       row.next(ui::button_size(resume));
       if (ui::add_button(resume)) set_pause(app, state, std::nullopt);
       break;

@@ -27,5 +27,5 @@ void send_syncs(App& app, AppState& state, const std::vector<std::filesystem::pa
     enqueue_sync(state, app.jobs, path);
   }
   // The tray now says that these careers are syncing.
-  if (!paths.empty() && app.ui) app.ui->request_repaint();
+  if (!paths.empty() && app.ui) app.ui->state_changed();
 }

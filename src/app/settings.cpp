@@ -50,7 +50,7 @@ void folders_section(AppState& state, App& app, SettingsResult& result) {
       writer->save(state->config);
       state.unlock();
       wake.send(WakeUp{});
-      if (ui) ui->request_repaint();
+      if (ui) ui->state_changed();
     });
   }
   if (config.games_dir) {
@@ -108,7 +108,7 @@ void app_section(AppState& state, App& app, SettingsResult& result) {
         writer->save(state->config);
       }
       state.unlock();
-      if (ui) ui->request_repaint();
+      if (ui) ui->state_changed();
     });
   }
   if (ui::checkbox("Closing the window keeps it in the tray", &config.close_to_tray,

@@ -83,7 +83,7 @@ void start_token_store(App& app, std::string token) {
       }
     }
     answer->set_value(!problem);
-    if (ui) ui->request_repaint();
+    if (ui) ui->state_changed();
   });
 }
 

@@ -85,7 +85,7 @@ App start_app(UiSession& session, UiContextPtr ui, const TextureMaker& make_text
   auto [jobs, jobs_in] = make_queue<Job>();
   auto [wake_scan, wake_in] = make_queue<WakeUp>();
 
-  // Whoever changes the state asks for a repaint, and with it the tray reads the state again.
+  // Whoever changes the state says so, and with that the window repaints and the tray reads it.
   auto [look_again, tray_requests] = make_queue<LookAgain>();
 
   App app;

@@ -14,7 +14,7 @@ namespace {
 void settings_changed(App& app, AppState& state) {
   app.config_writer.save(state.config);
   app.wake_scan.send(WakeUp{});
-  if (app.ui) app.ui->request_repaint();
+  if (app.ui) app.ui->state_changed();
 }
 
 void open_saves_folder(App& app, const AppState& state) {

@@ -7,7 +7,11 @@
 class UiContext {
  public:
   virtual ~UiContext() = default;
-  // Schedules a new frame soon; callable from any thread, never blocks.
+  // The shared state changed: the window draws a new frame soon and the tray reads the state
+  // again. Any thread; never blocks.
+  virtual void state_changed() = 0;
+  // Wakes the GUI loop for a new frame when nothing in the shared state changed (a click on the
+  // tray, the window shown again, the system's look). Any thread; never blocks.
   virtual void request_repaint() = 0;
   // Opens an address in the web browser (only http and https addresses are opened).
   virtual void open_url(const std::string& url) = 0;

@@ -22,8 +22,11 @@ class RequestingUi : public UiContext {
  public:
   RequestingUi(UiContextPtr ui, Sender<LookAgain> requests)
       : ui_(std::move(ui)), requests_(std::move(requests)) {}
-  void request_repaint() override {
+  void state_changed() override {
     requests_.send(LookAgain{});
+    if (ui_) ui_->state_changed();
+  }
+  void request_repaint() override {
     if (ui_) ui_->request_repaint();
   }
   void open_url(const std::string& url) override {

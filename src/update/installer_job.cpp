@@ -135,7 +135,7 @@ void run_installer_job(InstallerJob job) {
   }
   if (job.ui) {
     if (failed != nullptr) job.ui->open_url(job.page);
-    job.ui->request_repaint();
+    job.ui->state_changed();
     // The installer replaces the running program's files and starts the new version; this one
     // ends, as the tray's "Quit" ends it, so that it does not keep running the old version.
     if (failed == nullptr) job.ui->request_quit();

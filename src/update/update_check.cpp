@@ -19,7 +19,7 @@ std::string lower_case(std::string text) {
 }
 
 void repaint(const UiContextPtr& ui) {
-  if (ui) ui->request_repaint();
+  if (ui) ui->state_changed();
 }
 
 }  // namespace

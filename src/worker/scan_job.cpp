@@ -174,7 +174,7 @@ void run_scan_job(ScanJob job) {
                                   kAutoSyncSlice);
       }
     }
-    if (job.ui) job.ui->request_repaint();
+    if (job.ui) job.ui->state_changed();
     if (job.wait(job.wake, kScanPeriod) == ReceiveStatus::Closed) return;
   }
 }

@@ -42,8 +42,8 @@ std::string first_chars(const std::string& text, std::size_t count) {
   return text.substr(0, i);
 }
 
-void repaint(const UiContextPtr& ui) {
-  if (ui) ui->request_repaint();
+void tell_state_changed(const UiContextPtr& ui) {
+  if (ui) ui->state_changed();
 }
 
 // Whether this job's sign-in is still the one on screen (not cancelled, not superseded).
@@ -68,7 +68,7 @@ void fail_sign_in(SharedState& shared, UiContext* ui, std::string text) {
   auto state = shared.lock();
   state->sign_in.reset();
   state->error = kept_error_text(text);
-  if (ui) ui->request_repaint();
+  if (ui) ui->state_changed();
 }
 
 void run_sign_in_job(SignInJob job) {
@@ -99,20 +99,20 @@ void run_sign_in_job(SignInJob job) {
     for (std::uint64_t left = wait; left > 0; --left) {
       {
         auto state = shared.lock();
-        if (cancelled(*state)) return repaint(job.ui);
+        if (cancelled(*state)) return tell_state_changed(job.ui);
         countdown = start_prefix + display_text(ApiError::rate_limited(left));
         state->error = countdown;
       }
-      repaint(job.ui);
+      tell_state_changed(job.ui);
       job.time.sleep(seconds(1));
       if (stopping(job.stop)) return;
     }
     {
       auto state = shared.lock();
-      if (cancelled(*state)) return repaint(job.ui);
+      if (cancelled(*state)) return tell_state_changed(job.ui);
       state->error.reset();
     }
-    repaint(job.ui);
+    tell_state_changed(job.ui);
     start = client.post_json("/api/v1/device/start", start_body);
     if (const auto* again = std::get_if<JsonReply>(&start);
         again != nullptr && again->status == 429) {
@@ -141,7 +141,7 @@ void run_sign_in_job(SignInJob job) {
       state->sign_in->browser_opened = true;
     }
   }
-  repaint(job.ui);
+  tell_state_changed(job.ui);
 
   // Waiting for the user.
   std::string token;
@@ -172,7 +172,7 @@ void run_sign_in_job(SignInJob job) {
   auto state = shared.lock();
   state->sign_in.reset();
   hand_over_token(*state, job.jobs, job.base_url, token);
-  repaint(job.ui);
+  tell_state_changed(job.ui);
 }
 
 std::thread start_sign_in_job(SignInJob job) {

@@ -328,7 +328,7 @@ void run_sync_job(SyncJob job) {
       } catch (...) {
       }
     }
-    if (job.ui) job.ui->request_repaint();
+    if (job.ui) job.ui->state_changed();
   }
 }
 

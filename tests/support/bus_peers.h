@@ -111,9 +111,9 @@ class ItemSignals : public BusPeer {
                        const char* path = kTrayItem)
       : BusPeer(address) {
     g_main_context_push_thread_default(context());
-    subscription_ = g_dbus_connection_signal_subscribe(
-        connection(), nullptr, interface, nullptr, path, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &ItemSignals::on_signal, this, nullptr);
+    subscription_ = g_dbus_connection_signal_subscribe(connection(), nullptr, interface, nullptr,
+                                                       path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                       &ItemSignals::on_signal, this, nullptr);
     g_main_context_pop_thread_default(context());
     start();
   }

@@ -1,5 +1,19 @@
 #include "support/recording_ui.h"
 
+void RecordingUi::state_changed() {
+  {
+    std::lock_guard lock(mutex_);
+    ++state_changes_;
+    ++repaints_;
+  }
+  changed_.notify_all();
+}
+
+int RecordingUi::state_changes() const {
+  std::lock_guard lock(mutex_);
+  return state_changes_;
+}
+
 void RecordingUi::request_repaint() {
   {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
-// A UiContext for tests: records repaint requests, opened addresses and requests to quit, and lets
-// a test wait until a background job has asked for a given number of repaints.
+// A UiContext for tests: records repaint requests (a change of the state asks for one too),
+// opened addresses and requests to quit, and lets a test wait until a background job has asked
+// for a given number of repaints.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,11 +13,13 @@
 
 class RecordingUi : public UiContext {
  public:
+  void state_changed() override;
   void request_repaint() override;
   void open_url(const std::string& url) override;
   void request_quit() override;
 
   int repaints() const;
+  int state_changes() const;
   std::vector<std::string> opened_urls() const;
   int quit_requests() const;
 
@@ -29,6 +32,7 @@ class RecordingUi : public UiContext {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   int repaints_ = 0;
+  int state_changes_ = 0;
   std::vector<std::string> urls_;
   int quits_ = 0;
 };

@@ -40,19 +40,6 @@ GDBusConnection* connect_to(const std::string& address) {
       nullptr, nullptr, nullptr);
 }
 
-void quit_from_inside(GMainLoop* loop, GMainContext* context) {
-  GSource* stop = g_idle_source_new();
-  g_source_set_callback(
-      stop,
-      [](gpointer quitting) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(quitting));
-        return G_SOURCE_REMOVE;
-      },
-      loop, nullptr);
-  g_source_attach(stop, context);
-  g_source_unref(stop);
-}
-
 PrivateBus::PrivateBus() {
   const auto socket = dir_ / "bus";
   write_file(dir_ / "bus.conf",

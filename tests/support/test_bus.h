@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/main_loop.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -21,9 +22,8 @@
 // A connection to the bus at that address, as a client of a message bus; null when it fails.
 GDBusConnection* connect_to(const std::string& address);
 
-// Ends a main loop that runs on another thread, by a source on its own context, so that a stop
-// asked for before the loop has started is not lost.
-void quit_from_inside(GMainLoop* loop, GMainContext* context);
+// Ends a main loop that runs on another thread (the program's own way).
+using platform::linux_glib::quit_from_inside;
 
 // A dbus-daemon with nothing to start on demand, listening in a temporary folder; it ends with
 // the object.

@@ -10,9 +10,12 @@
 
 #include "state/ui_context.h"
 
-// The handle the jobs hold: a repaint request wakes the GUI loop from any thread.
+// The handle the jobs hold: a change of the state or a repaint request wakes the GUI loop from
+// any thread.
 class HostUiContext : public UiContext {
  public:
+  // The window reads the state at every frame: a change asks for a frame, nothing more.
+  void state_changed() override { request_repaint(); }
   void request_repaint() override;
   void open_url(const std::string& url) override;
   void request_quit() override;

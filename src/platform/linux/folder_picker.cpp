@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/linux/main_loop.h"
+
 extern char** environ;
 
 namespace platform {
@@ -101,21 +103,6 @@ struct Wait {
   }
 };
 
-// Ends the wait from any thread: a source on the wait's own context quits its loop, so that an end
-// asked for before the loop has started is not lost. The source holds the loop until it has run.
-void end_wait_from_outside(GMainLoop* loop, GMainContext* context) {
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(
-      source,
-      [](gpointer quitting) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(quitting));
-        return G_SOURCE_REMOVE;
-      },
-      g_main_loop_ref(loop), reinterpret_cast<GDestroyNotify>(&g_main_loop_unref));
-  g_source_attach(source, context);
-  g_source_unref(source);
-}
-
 // Asks the portal to take its dialog down; the reply is not waited for.
 void close_request(GDBusConnection* connection, const std::string& handle) {
   g_dbus_connection_call(connection, kPortal, handle.c_str(), "org.freedesktop.portal.Request",
@@ -149,7 +136,7 @@ PortalOutcome ask_portal(GDBusConnection* connection, GMainContext* context,
   const bool shows =
       abandon == nullptr || abandon->dialog_shows([cancellable, loop = wait.loop, context] {
         g_cancellable_cancel(cancellable);
-        end_wait_from_outside(loop, context);
+        linux_glib::quit_from_inside(loop, context);
       });
   GError* error = nullptr;
   GVariant* reply =

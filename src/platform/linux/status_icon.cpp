@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/linux/dbus_menu.h"
+#include "platform/linux/main_loop.h"
 #include "platform/linux/notifications.h"
 
 namespace platform {
@@ -106,16 +107,7 @@ class StatusNotifierIcon : public StatusIcon {
 
   ~StatusNotifierIcon() override {
     // The loop is told to end from inside, so that a stop before it has started is not lost.
-    GSource* stop = g_idle_source_new();
-    g_source_set_callback(
-        stop,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(stop, context_);
-    g_source_unref(stop);
+    linux_glib::quit_from_inside(loop_, context_);
     thread_.join();
     g_object_unref(cancellable_);
     g_main_loop_unref(loop_);

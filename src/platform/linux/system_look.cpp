@@ -3,6 +3,7 @@
 // (asking GSettings for a schema it does not know ends the process).
 
 #include "platform/system_look.h"
+#include "platform/linux/main_loop.h"
 
 #include <gio/gio.h>
 
@@ -41,16 +42,7 @@ class GnomeLookWatcher : public SystemLookWatcher {
 
   ~GnomeLookWatcher() override {
     // Told to end from inside the loop, so that a stop before it has started is not lost.
-    GSource* stop = g_idle_source_new();
-    g_source_set_callback(
-        stop,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(stop, context_);
-    g_source_unref(stop);
+    linux_glib::quit_from_inside(loop_, context_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);

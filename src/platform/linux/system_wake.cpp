@@ -3,6 +3,7 @@
 // of its own to the system bus, so that the bus going away never ends the program.
 
 #include "platform/system_wake.h"
+#include "platform/linux/main_loop.h"
 
 #include <gio/gio.h>
 
@@ -28,16 +29,7 @@ class GLibWakeListener final : public WakeListener {
 
   ~GLibWakeListener() override {
     // A source on the listener's own context ends its loop, also before the loop has started.
-    GSource* quit = g_idle_source_new();
-    g_source_set_callback(
-        quit,
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(quit, context_);
-    g_source_unref(quit);
+    linux_glib::quit_from_inside(loop_, context_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
