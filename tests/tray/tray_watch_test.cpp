@@ -333,7 +333,7 @@ TEST_F(TrayWatchTest, APauseEndsByItselfAndTheMenuFollowsTheState) {
   };
   const std::vector<std::string> paused{
       "Open Kestrow", "Sync now (off)", "Resume syncing", "Open saves folder", "", "Quit"};
-  EXPECT_TRUE(eventually([&] { return labels() == paused; }, kLimit));
+  EXPECT_TRUE(eventually([&] { return labels() == paused; }, kSafetyLimit));
   // The layout's revision: a new one for each new layout, the same when only properties change.
   const auto revision = [&] {
     guint32 number = 0;
@@ -353,8 +353,8 @@ TEST_F(TrayWatchTest, APauseEndsByItselfAndTheMenuFollowsTheState) {
   EXPECT_TRUE(shows("Kestrow: all careers synced"));
   const std::vector<std::string> not_paused{
       "Open Kestrow", "Sync now (off)", "Pause syncing", "Open saves folder", "", "Quit"};
-  EXPECT_TRUE(eventually([&] { return labels() == not_paused; }, kLimit));
-  EXPECT_TRUE(eventually([&] { return signals.saw("LayoutUpdated"); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return labels() == not_paused; }, kSafetyLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("LayoutUpdated"); }, kSafetyLimit));
   const guint32 not_paused_revision = revision();
   EXPECT_GT(not_paused_revision, paused_revision);
 
@@ -364,8 +364,8 @@ TEST_F(TrayWatchTest, APauseEndsByItselfAndTheMenuFollowsTheState) {
   change([](AppState&) {});
   const std::vector<std::string> no_folder{
       "Open Kestrow", "Sync now (off)", "Pause syncing", "Open saves folder (off)", "", "Quit"};
-  EXPECT_TRUE(eventually([&] { return labels() == no_folder; }, kLimit));
-  EXPECT_TRUE(eventually([&] { return signals.saw("ItemsPropertiesUpdated"); }, kLimit));
+  EXPECT_TRUE(eventually([&] { return labels() == no_folder; }, kSafetyLimit));
+  EXPECT_TRUE(eventually([&] { return signals.saw("ItemsPropertiesUpdated"); }, kSafetyLimit));
   EXPECT_EQ(revision(), not_paused_revision);
 }
 

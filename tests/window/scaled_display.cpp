@@ -14,7 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kStartLimit = 30s;  // a safety net; the server is up in well under a second
 
 // The display number that the server writes once it accepts connections (its other messages
 // share the file).
@@ -61,7 +60,7 @@ ScaledDisplay::ScaledDisplay(int dpi) {
         number = display_number(log);
         return !number.empty() || !server_->running();
       },
-      kStartLimit);
+      kSafetyLimit);
   if (number.empty()) return;
   const std::string name = ":" + number;
   if (dpi > 0 && !set_dpi(name, dpi)) return;
