@@ -210,8 +210,9 @@ TEST_F(KeyringFaultInjection, TheEngineSurvivesAMisbehavingServiceAndReportsOnly
     calm();
     expect_every_synced_save_stored();
   }
-  // The rate-limit waits, each as long as announced, passed on the test's clock alone.
-  EXPECT_EQ(clock_.monotonic() - started, 2 * 1s + 3 * 3s);
+  // The rate-limit waits passed on the test's clock alone: each as long as announced, stretched by
+  // its jitter, which this clock draws at the top of its range (× 1.5).
+  EXPECT_EQ(clock_.monotonic() - started, (2 * 1s + 3 * 3s) * 3 / 2);
 
   // The account is refused: a sign-out, and a sync refused the same way marks nothing.
   misbehave({{"unauthorized", true}});
