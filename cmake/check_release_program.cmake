@@ -57,7 +57,7 @@ endif()
 # Windows' own DLLs only: one of the compiler's runtime DLLs would be missing on a player's
 # machine, and any other would have to travel with the program.
 set(allowed advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll dwmapi.dll gdi32.dll
-  imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll opengl32.dll shcore.dll shell32.dll
+  imm32.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll opengl32.dll shcore.dll shell32.dll
   shlwapi.dll user32.dll uxtheme.dll version.dll winhttp.dll winmm.dll wintrust.dll ws2_32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
