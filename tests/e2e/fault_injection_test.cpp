@@ -212,7 +212,7 @@ TEST_F(KeyringFaultInjection, TheEngineSurvivesAMisbehavingServiceAndReportsOnly
   }
   // The rate-limit waits passed on the test's clock alone: each as long as announced, stretched by
   // its jitter, which this clock draws at the top of its range (× 1.5).
-  EXPECT_EQ(clock_.monotonic() - started, (2 * 1s + 3 * 3s) * 3 / 2);
+  EXPECT_EQ(clock_.monotonic() - started, std::chrono::milliseconds(2 * 1s + 3 * 3s) * 3 / 2);
 
   // The account is refused: a sign-out, and a sync refused the same way marks nothing.
   misbehave({{"unauthorized", true}});
