@@ -3,7 +3,9 @@
 // ("Make text bigger" on Windows, the text scaling factor on GNOME).
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -16,6 +18,24 @@ struct SystemLook {
 
 // The text scale as the systems give it, kept within what they offer (100 % to 225 %).
 float clamped_text_scale(double factor);
+
+// What a watcher's thread last read, for any thread to take: the first reading is kept without a
+// word, every later one that differs is told through `changed` (on the watcher's thread).
+class PublishedLook {
+ public:
+  explicit PublishedLook(std::function<void()> changed);
+  void first(const SystemLook& look);
+  void again(const SystemLook& look);
+  // Waits for the first reading.
+  SystemLook current();
+
+ private:
+  std::function<void()> changed_;
+  std::promise<void> read_;
+  std::shared_future<void> first_reading_;
+  std::mutex mutex_;
+  SystemLook look_;
+};
 
 // Follows the system's settings on a thread of its own, from construction until destruction.
 class SystemLookWatcher {

@@ -9,7 +9,7 @@
 
 namespace {
 
-// 1994-11-06 08:49:37 UTC, the example of the HTTP specification in all three of its forms.
+// 1994-11-06 08:49:37 UTC, the date HTTP itself uses as its example, in all three of its forms.
 constexpr std::uint64_t kExample = 784111777;
 
 TEST(RetryAfter, HttpDatesInEveryFormARecipientMustRead) {

@@ -287,3 +287,13 @@ TrayTooltip read_tray_tooltip(BusClient& bus, const std::string& item) {
   }
   return seen;
 }
+
+bool tray_tooltip_becomes(BusClient& bus, const std::string& item, const std::string& text,
+                          const std::string& status, TrayTooltip& seen) {
+  return eventually(
+      [&] {
+        seen = read_tray_tooltip(bus, item);
+        return seen.text == text && seen.status == status;
+      },
+      kSafetyLimit);
+}

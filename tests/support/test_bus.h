@@ -124,5 +124,9 @@ struct TrayTooltip {
   std::string status;
 };
 TrayTooltip read_tray_tooltip(BusClient& bus, const std::string& item);
+// Waits until the tooltip says `text` with `status`; false when the safety limit ran out first,
+// with the last reading in `seen`.
+bool tray_tooltip_becomes(BusClient& bus, const std::string& item, const std::string& text,
+                          const std::string& status, TrayTooltip& seen);
 // Calls one of the item's click methods (Activate, SecondaryActivate, ContextMenu).
 bool call_tray_item(BusClient& bus, const std::string& item, const char* method);

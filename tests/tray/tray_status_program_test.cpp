@@ -23,12 +23,7 @@ void expect_tooltip(ProgramHome& home, const std::string& tooltip, const std::st
   ASSERT_TRUE(item) << program->stderr_text();
   BusClient client(bus.address());
   TrayTooltip seen;
-  EXPECT_TRUE(eventually(
-      [&] {
-        seen = read_tray_tooltip(client, *item);
-        return seen.text == tooltip && seen.status == status;
-      },
-      kSafetyLimit))
+  EXPECT_TRUE(tray_tooltip_becomes(client, *item, tooltip, status, seen))
       << seen.text << " / " << seen.status;
   const int quit = tray_menu_id(client, *item, "Quit");
   ASSERT_GT(quit, 0);

@@ -53,12 +53,7 @@ class SignedInDesktop : public ::testing::Test {
     ASSERT_TRUE(item) << program_->stderr_text();
     BusClient client(keyring_.address());
     TrayTooltip seen;
-    EXPECT_TRUE(eventually(
-        [&] {
-          seen = read_tray_tooltip(client, *item);
-          return seen.text == tooltip && seen.status == status;
-        },
-        kSafetyLimit))
+    EXPECT_TRUE(tray_tooltip_becomes(client, *item, tooltip, status, seen))
         << seen.text << " / " << seen.status << "\n"
         << program_->stderr_text();
   }

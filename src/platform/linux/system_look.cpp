@@ -7,8 +7,6 @@
 
 #include <gio/gio.h>
 
-#include <future>
-#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -33,10 +31,9 @@ GSettings* settings_with(const char* schema_id, const char* key) {
 class GnomeLookWatcher : public SystemLookWatcher {
  public:
   explicit GnomeLookWatcher(std::function<void()> changed)
-      : changed_(std::move(changed)),
+      : published_(std::move(changed)),
         context_(g_main_context_new()),
-        loop_(g_main_loop_new(context_, FALSE)),
-        first_reading_(read_.get_future()) {
+        loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this] { run(); });
   }
 
@@ -48,11 +45,7 @@ class GnomeLookWatcher : public SystemLookWatcher {
     g_main_context_unref(context_);
   }
 
-  SystemLook current() override {
-    first_reading_.wait();
-    std::lock_guard lock(mutex_);
-    return look_;
-  }
+  SystemLook current() override { return published_.current(); }
 
  private:
   void run() {
@@ -61,7 +54,8 @@ class GnomeLookWatcher : public SystemLookWatcher {
     GSettings* a11y = settings_with(kA11ySchema, kHighContrast);
     GSettings* interface = settings_with(kInterfaceSchema, kTextScaling);
     const auto on_change = +[](GSettings*, const gchar*, gpointer self) {
-      static_cast<GnomeLookWatcher*>(self)->read(true);
+      auto* watcher = static_cast<GnomeLookWatcher*>(self);
+      watcher->published_.again(watcher->read());
     };
     if (a11y != nullptr) {
       a11y_ = a11y;
@@ -71,37 +65,27 @@ class GnomeLookWatcher : public SystemLookWatcher {
       interface_ = interface;
       g_signal_connect(interface, "changed::text-scaling-factor", G_CALLBACK(on_change), this);
     }
-    read(false);
-    read_.set_value();
+    published_.first(read());
     g_main_loop_run(loop_);
     if (a11y != nullptr) g_object_unref(a11y);
     if (interface != nullptr) g_object_unref(interface);
     g_main_context_pop_thread_default(context_);
   }
 
-  void read(bool tell) {
+  SystemLook read() const {
     SystemLook look;
     if (a11y_ != nullptr) look.high_contrast = g_settings_get_boolean(a11y_, kHighContrast);
     if (interface_ != nullptr) {
       look.text_scale = clamped_text_scale(g_settings_get_double(interface_, kTextScaling));
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (look == look_ && tell) return;
-      look_ = look;
-    }
-    if (tell && changed_) changed_();
+    return look;
   }
 
-  std::function<void()> changed_;
+  PublishedLook published_;
   GMainContext* context_;
   GMainLoop* loop_;
   GSettings* a11y_ = nullptr;  // this thread's only
   GSettings* interface_ = nullptr;
-  std::promise<void> read_;
-  std::shared_future<void> first_reading_;
-  std::mutex mutex_;
-  SystemLook look_;
   std::thread thread_;
 };
 

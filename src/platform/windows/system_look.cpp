@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <future>
-#include <mutex>
 #include <thread>
 
 #include "platform/windows/handle.h"
@@ -38,9 +36,7 @@ float text_scale() {
 class WindowsLookWatcher : public SystemLookWatcher {
  public:
   explicit WindowsLookWatcher(std::function<void()> changed)
-      : changed_(std::move(changed)),
-        stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        first_reading_(read_.get_future()) {
+      : published_(std::move(changed)), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this] { run(); });
   }
 
@@ -49,18 +45,14 @@ class WindowsLookWatcher : public SystemLookWatcher {
     thread_.join();
   }
 
-  SystemLook current() override {
-    first_reading_.wait();
-    std::lock_guard lock(mutex_);
-    return look_;
-  }
+  SystemLook current() override { return published_.current(); }
 
  private:
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_SETTINGCHANGE || message == WM_SYSCOLORCHANGE) {
       auto* self =
           reinterpret_cast<WindowsLookWatcher*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-      if (self != nullptr) self->read(true);
+      if (self != nullptr) self->published_.again(read());
       return 0;
     }
     return ::DefWindowProcW(window, message, w, l);
@@ -90,8 +82,7 @@ class WindowsLookWatcher : public SystemLookWatcher {
       }
     };
     watch_key();
-    read(false);
-    read_.set_value();
+    published_.first(read());
 
     const HANDLE waits[] = {stop_.get(), key_changed.valid() ? key_changed.get() : stop_.get()};
     for (bool running = true; running;) {
@@ -100,7 +91,7 @@ class WindowsLookWatcher : public SystemLookWatcher {
         running = false;
       } else if (woken == WAIT_OBJECT_0 + 1) {
         watch_key();  // each notification is for one change only
-        read(true);
+        published_.again(read());
       } else {
         MSG message;
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -113,22 +104,10 @@ class WindowsLookWatcher : public SystemLookWatcher {
     if (window != nullptr) ::DestroyWindow(window);
   }
 
-  void read(bool tell) {
-    const SystemLook look{high_contrast_on(), text_scale()};
-    {
-      std::lock_guard lock(mutex_);
-      if (look == look_ && tell) return;
-      look_ = look;
-    }
-    if (tell && changed_) changed_();
-  }
+  static SystemLook read() { return SystemLook{high_contrast_on(), text_scale()}; }
 
-  std::function<void()> changed_;
+  PublishedLook published_;
   windows::Handle stop_;
-  std::promise<void> read_;
-  std::shared_future<void> first_reading_;
-  std::mutex mutex_;
-  SystemLook look_;
   std::thread thread_;
 };
 
