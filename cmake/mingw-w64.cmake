@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# ctest runs the .exe files through Wine; the wine command starts the 64-bit loader.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest runs the .exe files through Wine (the wine command starts the 64-bit loader), by way of a
+# script that keeps Wine's own processes off ctest's pipe.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run_in_wine.sh)
 
 # One self-contained executable: the compiler's and the threading runtime's libraries are linked
 # in, so nothing but the system's own DLLs has to travel with it.

@@ -52,9 +52,6 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
   // The glyphs are rasterised for the display's scale, which the window system knows once it is
   // up; finding and reading the files does not wait for it.
   UiSession session;
-  // The system's high contrast and text size, read while the window opens and followed after.
-  const std::unique_ptr<platform::SystemLookWatcher> system_look =
-      platform::watch_system_look([ui] { ui->request_repaint(); });
   ImFontAtlas atlas;  // outlives the toolkit context, which only borrows it
   std::promise<float> scale_known;
   std::jthread fonts_ready([&session, &atlas, scale = scale_known.get_future()]() mutable {
@@ -68,6 +65,12 @@ std::variant<int, std::string> run_window(const WindowOptions& options,
     scale_known.set_value(1);
     return *failed;
   }
+  // The system's high contrast and text size, read while the window opens and followed after.
+  // Its watcher makes a window of its own on its own thread, so it starts only once the window
+  // system is up on this one: Wine deadlocks when two threads make a program's first windows at
+  // the same time.
+  const std::unique_ptr<platform::SystemLookWatcher> system_look =
+      platform::watch_system_look([ui] { ui->request_repaint(); });
   const float fonts_scale = stack.primary_display_scale();
   follow_system_look(session, system_look->current());
   scale_known.set_value(fonts_scale * session.text_scale);
