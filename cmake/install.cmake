@@ -78,6 +78,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KESTROW_BASE_URL})
 # it loads with its first request instead (src/api/http_agent_curl.cpp).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
+# The desktop's proxy settings reach the program through GIO's proxy resolver, whose desktop
+# module is in glib-networking and whose settings' schema in gsettings-desktop-schemas; without
+# them the program follows only the proxy variables of its environment.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "glib-networking, gsettings-desktop-schemas")
 # Removing the package removes its own files only: the user's settings, cache, sign-in token
 # and autostart entry stay, and `kestrow --uninstall --purge` removes them.
 include(CPack)

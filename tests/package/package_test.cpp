@@ -193,6 +193,10 @@ TEST_F(Package, ItsControlFieldsComeFromTheBuildAndTheLinkedLibraries) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   for (const char* test_tool : {"gtest", "gmock", "httplib", "benchmark", "libasan", "libubsan"})
     EXPECT_EQ(depends.find(test_tool), std::string::npos) << test_tool << " in " << depends;
+  // The desktop's proxy settings, which the program follows when these are there.
+  const std::string recommends = field("Recommends");
+  for (const char* package : {"glib-networking", "gsettings-desktop-schemas"})
+    EXPECT_NE(recommends.find(package), std::string::npos) << package << " in " << recommends;
 
   // No maintainer scripts: removing the package removes its own files and nothing of the user's.
   const fs::path control = unpacked_.path() / "control";

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/dbus_menu.h"
 #include "platform/linux/main_loop.h"
@@ -76,19 +78,6 @@ GVariant* pixmap_of(int width, int height, const std::vector<std::uint8_t>& rgba
   return g_variant_builder_end(&pixmaps);
 }
 
-// Runs `work` on the icon's thread, in its loop: bus calls and signals go out only from there.
-template <typename Work>
-void run_in(GMainContext* context, Work work) {
-  auto* held = new Work(std::move(work));
-  g_main_context_invoke_full(
-      context, G_PRIORITY_DEFAULT,
-      [](gpointer pointer) -> gboolean {
-        (*static_cast<Work*>(pointer))();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer pointer) { delete static_cast<Work*>(pointer); });
-}
-
 // The item's Status: a tray may make an item that needs attention stand out.
 const char* item_status(bool needs_attention) {
   return needs_attention ? "NeedsAttention" : "Active";
@@ -124,7 +113,7 @@ class StatusNotifierIcon : public StatusIcon {
       content_.needs_attention = look.needs_attention;
     }
     // A tray reads the properties again when told that they changed.
-    run_in(context_, [this] {
+    post([this] {
       if (!serving_) return;
       emit("NewIcon", nullptr);
       emit("NewToolTip", nullptr);
@@ -133,7 +122,7 @@ class StatusNotifierIcon : public StatusIcon {
   }
 
   void notify(std::string title, std::string text) override {
-    run_in(context_, [this, title = std::move(title), text = std::move(text)] {
+    post([this, title = std::move(title), text = std::move(text)] {
       if (serving_) notifications_->show(title, text);
     });
   }
@@ -153,7 +142,7 @@ class StatusNotifierIcon : public StatusIcon {
       properties.reset(g_variant_ref_sink(update.properties), g_variant_unref);
     }
     // A tray that shows the menu reads what changed again.
-    run_in(context_, [this, layout = update.layout, revision, properties] {
+    post([this, layout = update.layout, revision, properties] {
       if (!serving_) return;
       if (properties) emit_menu("ItemsPropertiesUpdated", properties.get());
       if (layout) emit_menu("LayoutUpdated", g_variant_new("(ui)", revision, 0));
@@ -161,6 +150,31 @@ class StatusNotifierIcon : public StatusIcon {
   }
 
  private:
+  // Runs `work` on the icon's thread, in its loop: bus calls and signals go out only from there.
+  // The work travels through a queue under a lock of ours; GLib only wakes the loop for it.
+  void post(std::function<void()> work) {
+    {
+      std::lock_guard lock(inbox_mutex_);
+      inbox_.push_back(std::move(work));
+    }
+    g_main_context_invoke(
+        context_,
+        [](gpointer self) -> gboolean {
+          static_cast<StatusNotifierIcon*>(self)->run_posted();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void run_posted() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      work.swap(inbox_);
+    }
+    for (const auto& item : work) item();
+  }
+
   void run() {
     g_main_context_push_thread_default(context_);
     if (connect()) {
@@ -363,6 +377,8 @@ class StatusNotifierIcon : public StatusIcon {
   GMainLoop* const loop_;
   GCancellable* const cancellable_;
   std::atomic<bool> in_tray_{false};
+  std::mutex inbox_mutex_;
+  std::vector<std::function<void()>> inbox_;
   // Used on the icon's thread only.
   GDBusConnection* connection_ = nullptr;
   GDBusNodeInfo* item_interface_ = nullptr;
