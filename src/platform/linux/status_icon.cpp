@@ -172,7 +172,8 @@ class StatusNotifierIcon : public StatusIcon {
       std::lock_guard lock(inbox_mutex_);
       work.swap(inbox_);
     }
-    for (const auto& item : work) item();
+    for (const auto& item : work)
+      item();
   }
 
   void run() {
