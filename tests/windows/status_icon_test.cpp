@@ -9,83 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "platform/windows/status_icon_shell.h"
 #include "support/eventually.h"
+#include "windows/test_shell.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A shell that refuses icons until told to take them, and remembers what it holds.
-class ReluctantShell {
- public:
-  platform::windows::StatusIconShell shell() {
-    platform::windows::StatusIconShell shell;
-    shell.notify = [this](DWORD message, NOTIFYICONDATAW& data) {
-      std::lock_guard lock(mutex_);
-      window_ = data.hWnd;
-      switch (message) {
-        case NIM_ADD:
-          ++offers_;
-          if (!ready_ || holds_) return false;
-          holds_ = true;
-          return true;
-        case NIM_MODIFY:
-          return holds_;
-        case NIM_DELETE:
-          holds_ = false;
-          return true;
-        default:
-          return false;
-      }
-    };
-    shell.retry_milliseconds = 20;
-    // The real timer, watched: whether the icon still asks to be offered again.
-    shell.retry_timer = [this, real = shell.retry_timer](HWND window, UINT_PTR timer,
-                                                         std::optional<UINT> every) {
-      {
-        std::lock_guard lock(mutex_);
-        retrying_ = every.has_value();
-      }
-      real(window, timer, every);
-    };
-    return shell;
-  }
-
-  void set_ready(bool ready) {
-    std::lock_guard lock(mutex_);
-    ready_ = ready;
-  }
-  // Explorer restarted: its new notification area holds nothing.
-  void restart() {
-    std::lock_guard lock(mutex_);
-    holds_ = false;
-  }
-  int offers() const {
-    std::lock_guard lock(mutex_);
-    return offers_;
-  }
-  bool holds() const {
-    std::lock_guard lock(mutex_);
-    return holds_;
-  }
-  bool retrying() const {
-    std::lock_guard lock(mutex_);
-    return retrying_;
-  }
-  HWND window() const {
-    std::lock_guard lock(mutex_);
-    return window_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  bool ready_ = false;
-  bool holds_ = false;
-  bool retrying_ = false;
-  int offers_ = 0;
-  HWND window_ = nullptr;
-};
 
 platform::StatusIconContent content() {
   platform::StatusIconContent content;
@@ -99,7 +28,7 @@ platform::StatusIconContent content() {
 }
 
 TEST(WindowsTrayIcon, AnIconTheShellRefusedIsOfferedAgainUntilItIsTaken) {
-  ReluctantShell explorer;
+  TestShell explorer;
   auto icon = platform::windows::create_status_icon(
       content(), [](platform::StatusIconEvent) {}, explorer.shell());
   ASSERT_NE(icon, nullptr);
@@ -128,7 +57,7 @@ TEST(WindowsTrayIcon, AnIconTheShellRefusedIsOfferedAgainUntilItIsTaken) {
 }
 
 TEST(WindowsTrayIcon, AnIconTheShellTookWithoutSayingSoCountsAsThere) {
-  ReluctantShell explorer;
+  TestShell explorer;
   explorer.set_ready(true);
   // The shell took an earlier offer but answered too late: adding fails, modifying works.
   {

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/windows/status_icon_shell.h"
 #include "support/eventually.h"
+#include "windows/test_shell.h"
 
 namespace {
 
@@ -34,28 +34,6 @@ const std::vector<StatusIconMenuItem> kMenu{
     entry(10, "Open saves folder", false),
     StatusIconMenuItem{2, "", true, true, {}},
     entry(3, "Quit")};
-
-// A shell that takes the icon at once and remembers the icon's window.
-class Shell {
- public:
-  platform::windows::StatusIconShell shell() {
-    platform::windows::StatusIconShell shell;
-    shell.notify = [this](DWORD, NOTIFYICONDATAW& data) {
-      std::lock_guard lock(mutex_);
-      window_ = data.hWnd;
-      return true;
-    };
-    return shell;
-  }
-  HWND window() const {
-    std::lock_guard lock(mutex_);
-    return window_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  HWND window_ = nullptr;
-};
 
 // The popup menu that this process shows, or none.
 HWND open_popup() {
@@ -149,7 +127,7 @@ class WindowsTrayMenu : public ::testing::Test {
     return clicks_;
   }
 
-  Shell shell_;
+  TestShell shell_{true};  // takes the icon at once
   std::mutex mutex_;
   std::vector<int> clicks_;
   std::unique_ptr<platform::StatusIcon> icon_;
