@@ -13,6 +13,7 @@
 #include "api/token_store.h"
 #include "platform/credentials.h"
 #include "support/devserver_process.h"
+#include "window/fake_opener.h"
 #include "window/picture.h"
 #include "window/program_home.h"
 #include "window/snapshots.h"
@@ -113,9 +114,7 @@ TEST(KeyringWindow, EveryStepByKeyboardAlone) {
   // would in the browser.
   const fs::path bin = work.path() / "bin";
   const fs::path opened = work.path() / "opened.txt";
-  fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  fake_opener(bin, opened);
   Snapshots snapshots(work.path() / "snapshots");
   auto program = home.start({}, {},
                             {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")},

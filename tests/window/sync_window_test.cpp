@@ -17,6 +17,7 @@
 #include "platform/credentials.h"
 #include "support/devserver_process.h"
 #include "support/test_bus.h"
+#include "window/fake_opener.h"
 #include "window/program_home.h"
 #include "window/snapshots.h"
 #include "window/x_input.h"
@@ -24,15 +25,6 @@
 namespace {
 
 using namespace window_test;
-
-// A stand-in for the desktop's opener: records the addresses the program asks it to open.
-fs::path fake_opener(const fs::path& bin, const fs::path& record) {
-  fs::create_directories(bin);
-  const fs::path opener = bin / "xdg-open";
-  std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << record.string() << "'\n";
-  fs::permissions(opener, fs::perms::owner_all);
-  return opener;
-}
 
 TEST(KeyringWindow, SignsInByDeviceCodeAndSyncsEveryCareer) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "window tests need an X display (scripts/test)";

@@ -15,6 +15,7 @@
 #include "state/pause.h"
 #include "support/devserver_process.h"
 #include "support/test_bus.h"
+#include "window/fake_opener.h"
 #include "window/program_home.h"
 #include "window/snapshots.h"
 
@@ -162,9 +163,7 @@ TEST(KeyringTrayMenu, SyncNowPauseForAnHourAcrossARestartResumeAndOpenTheSavesFo
   // The opener the program hands folders to records them.
   const fs::path bin = work.path() / "bin";
   const fs::path opened = work.path() / "opened.txt";
-  fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  fake_opener(bin, opened);
   // The graphics driver, unloaded at the end, leaves allocations that the leak check cannot name
   // and counts against the exit code; the exit code after "Quit" is part of what is checked.
   const ChildProcess::EnvChanges env{
